@@ -1,0 +1,36 @@
+// Driver entry point: keeps the firmware tables and installs the one
+// FILE_BROWSE_PROTOCOL instance on a new handle.
+#include "instance.h"
+#include "support.h"
+
+// constinit: nothing runs static constructors in a UEFI image.
+constinit EFI_SYSTEM_TABLE *gSystemTable = nullptr;
+constinit EFI_BOOT_SERVICES *gBootServices = nullptr;
+constinit EFI_RUNTIME_SERVICES *gRuntimeServices = nullptr;
+constinit BROWSE_INSTANCE *DriverInstance = nullptr;
+
+extern "C" EFI_STATUS EFIAPI FileBrowseEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  (void)ImageHandle;
+  gSystemTable = SystemTable;
+  gBootServices = SystemTable->BootServices;
+  gRuntimeServices = SystemTable->RuntimeServices;
+
+  // The full record, so that every text field lies inside the allocation.
+  DriverInstance = static_cast<BROWSE_INSTANCE *>(PoolAllocateZeroed(sizeof(BROWSE_INSTANCE)));
+  if (DriverInstance == nullptr) return EFI_OUT_OF_RESOURCES;
+
+  FILE_BROWSE_PROTOCOL &Protocol = DriverInstance->Protocol;
+  Protocol.Options = BROWSE_OPTION_DEFAULT;
+  Protocol.GetVolumeList = GetVolumeList;
+  Protocol.GetDirectoryList = GetDirectoryList;
+  Protocol.SetBrowseOptions = SetBrowseOptions;
+  Protocol.FreeEntryList = FreeEntryList;
+
+  EFI_STATUS Status = gBootServices->InstallMultipleProtocolInterfaces(&DriverInstance->Handle, ProtocolGuid<FILE_BROWSE_PROTOCOL>(),
+                                                                       &DriverInstance->Protocol, nullptr);
+  if (!EFI_ERROR(Status)) return EFI_SUCCESS;
+
+  gBootServices->FreePool(DriverInstance);
+  DriverInstance = nullptr;
+  return Status;
+}

@@ -1,0 +1,132 @@
+/*
+ * FILE_BROWSE_PROTOCOL: the back end of a file-browsing front end.
+ *
+ * A front end finds the protocol with LocateProtocol(FILE_BROWSE_PROTOCOL_GUID),
+ * lists the volumes with GetVolumeList, walks their directories with
+ * GetDirectoryList and hands every list back with FreeEntryList.
+ *
+ * This header compiles as C11 and as C++. It takes the base UEFI types from
+ * whatever UEFI environment the includer uses, so include that environment
+ * first. It needs: EFIAPI, EFI_STATUS, EFI_HANDLE, EFI_GUID, BOOLEAN, UINT16,
+ * UINT32, UINTN, CHAR16, VOID, EFI_DEVICE_PATH_PROTOCOL and EFI_FILE_PROTOCOL.
+ *
+ * Every record here is read by consumers at fixed offsets; the offsets are
+ * part of the interface and are listed beside each field.
+ */
+#ifndef FILE_BROWSE_H
+#define FILE_BROWSE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 088C3203-070F-4ED1-8CCB-1F53962083DB */
+#define FILE_BROWSE_PROTOCOL_GUID \
+  { 0x088C3203, 0x070F, 0x4ED1, { 0x8C, 0xCB, 0x1F, 0x53, 0x96, 0x20, 0x83, 0xDB } }
+
+/* Option bits of SetBrowseOptions and of the Options field. */
+#define BROWSE_OPTION_LONG_TEXT_3 0x01u    /* LongText3, at most 47 units */
+#define BROWSE_OPTION_LONG_TEXT_1 0x02u    /* LongText1, at most 47 units */
+#define BROWSE_OPTION_SHORT_TEXT_3 0x04u   /* first 16 units of LongText3, at most 7 units */
+#define BROWSE_OPTION_FILE_SUFFIX 0x08u    /* FileSuffixFilter, at most 7 units */
+#define BROWSE_OPTION_LONG_TEXT_2 0x10u    /* LongText2, at most 47 units */
+#define BROWSE_OPTION_DIRECTORY_NAME 0x20u /* DirectoryNameFilter, at most 47 units */
+#define BROWSE_OPTION_SHORT_TEXT_2 0x40u   /* ShortText2, at most 7 units */
+#define BROWSE_OPTION_DEFAULT 0x80u        /* always set; passed alone, it resets the bits */
+
+/* Storage device kinds of a volume entry's DeviceKind. */
+#define DEVICE_KIND_NONE 0
+#define DEVICE_KIND_MASS_STORAGE 2
+#define DEVICE_KIND_OPTICAL 3
+#define DEVICE_KIND_USB 5
+#define DEVICE_KIND_SD 8
+
+/* "SEF_" in the low four bytes of Signature, in memory order. */
+#define BROWSE_ENTRY_SIGNATURE 0x5F464553u
+
+typedef struct _FILE_BROWSE_PROTOCOL FILE_BROWSE_PROTOCOL;
+
+/* A list is a ring: Forward and Back point at the Link of the next and the
+ * previous entry, which lies 8 bytes into that entry. The first entry's Link
+ * is the head; walk Forward until you are back at it. */
+typedef struct _BROWSE_LIST_LINK {
+  struct _BROWSE_LIST_LINK *Forward; /* offset 0 */
+  struct _BROWSE_LIST_LINK *Back;    /* offset 8 */
+} BROWSE_LIST_LINK;
+
+/* What GetDirectoryList is given: the part of a BROWSE_ENTRY from DevicePath on. */
+typedef struct {
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath; /* 0: volume's, or the entry's file path */
+  EFI_FILE_PROTOCOL *FileHandle;        /* 8: open directory on the volume; not owned by the entry */
+  CHAR16 *Path;                         /* 16: full path from the volume root; "\" for a volume */
+  CHAR16 *FileName;                     /* 24: own name of a file or directory */
+  CHAR16 *DeviceName;                   /* 32: first description text of a volume's device */
+  CHAR16 *ProductName;                  /* 40: second description text of a volume's device */
+  UINT16 DeviceKind;                    /* 48: DEVICE_KIND_* of a volume */
+  VOID *VolumeLabel;                    /* 56: EFI_FILE_SYSTEM_VOLUME_LABEL record of a volume */
+  BOOLEAN IsRoot;                       /* 64: 1 for a volume entry */
+  BOOLEAN IsDirectory;                  /* 65: 1 for a volume or a directory */
+} BROWSE_FILE_CONTEXT;
+
+typedef struct {
+  UINTN Signature;             /* 0: BROWSE_ENTRY_SIGNATURE */
+  BROWSE_LIST_LINK Link;       /* 8 */
+  BROWSE_FILE_CONTEXT Context; /* 24: pass &Entry->Context to GetDirectoryList */
+} BROWSE_ENTRY;
+
+/* The entry that holds a Link. */
+#define BROWSE_ENTRY_FROM_LINK(LinkPointer) ((BROWSE_ENTRY *)((char *)(LinkPointer) - sizeof(UINTN)))
+
+/*
+ * Lists every volume with a simple file system. On success *List is the
+ * first entry (NULL when there is none) and *Count the number of entries.
+ * Errors: EFI_INVALID_PARAMETER (List or Count NULL), EFI_OUT_OF_RESOURCES.
+ * The caller owns the list until it passes it to FreeEntryList.
+ */
+typedef EFI_STATUS(EFIAPI *FILE_BROWSE_GET_VOLUME_LIST)(FILE_BROWSE_PROTOCOL *This, BROWSE_ENTRY **List, UINTN *Count);
+
+/*
+ * Lists one directory: directories first, then files, hidden and system
+ * entries left out, with the filters of the option area applied. Listing an
+ * entry of a directory list closes the directory handle that its list shared,
+ * whatever the result: afterwards no other entry of that list may be listed.
+ * Errors: EFI_INVALID_PARAMETER (a NULL argument, a context without a
+ * directory handle, or a context that is not a directory), EFI_NOT_FOUND,
+ * EFI_OUT_OF_RESOURCES, or the file system's status for a failed Open.
+ */
+typedef EFI_STATUS(EFIAPI *FILE_BROWSE_GET_DIRECTORY_LIST)(FILE_BROWSE_PROTOCOL *This, BROWSE_FILE_CONTEXT *Context,
+                                                          BROWSE_ENTRY **List, UINTN *Count);
+
+/*
+ * Adds option bits with their texts, or with OptionBits exactly
+ * BROWSE_OPTION_DEFAULT resets the bits to that value. A text over its limit,
+ * or a NULL text, is turned away: its bit is not added and its field keeps
+ * what it held. Always EFI_SUCCESS; read Options back to see what was taken.
+ */
+typedef EFI_STATUS(EFIAPI *FILE_BROWSE_SET_OPTIONS)(FILE_BROWSE_PROTOCOL *This, UINT32 OptionBits, CHAR16 *LongText1,
+                                                   CHAR16 *FileSuffixFilter, CHAR16 *LongText2, CHAR16 *ShortText2,
+                                                   CHAR16 *LongText3, CHAR16 *DirectoryNameFilter);
+
+/* Releases a list and every buffer its entries own (not FileHandle), and sets
+ * *List to NULL. Always EFI_SUCCESS; NULL List or *List does nothing. */
+typedef EFI_STATUS(EFIAPI *FILE_BROWSE_FREE_ENTRY_LIST)(FILE_BROWSE_PROTOCOL *This, BROWSE_ENTRY **List);
+
+struct _FILE_BROWSE_PROTOCOL {
+  FILE_BROWSE_GET_VOLUME_LIST GetVolumeList;       /* 0x000 */
+  FILE_BROWSE_GET_DIRECTORY_LIST GetDirectoryList; /* 0x008 */
+  FILE_BROWSE_SET_OPTIONS SetBrowseOptions;        /* 0x010 */
+  FILE_BROWSE_FREE_ENTRY_LIST FreeEntryList;       /* 0x018 */
+  UINT32 Options;                                  /* 0x020 */
+  CHAR16 LongText1[96];                            /* 0x024 */
+  CHAR16 FileSuffixFilter[16];                     /* 0x0E4 */
+  CHAR16 LongText2[96];                            /* 0x104 */
+  CHAR16 ShortText2[16];                           /* 0x1C4 */
+  CHAR16 LongText3[96];                            /* 0x1E4 */
+  CHAR16 DirectoryNameFilter[96];                  /* 0x2A4, ends at 0x364 */
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FILE_BROWSE_H */

@@ -1,0 +1,39 @@
+// GoogleTest fixture for code that runs on the testbed.
+//
+// Each test gets a fresh Testbed. A broken firmware rule (a wrong memory
+// type, a bad or double free) fails the test where it happens, and the test
+// fails at its end if any pool buffer is still live that the test has not
+// adopted with Firmware.Pool().Adopt().
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "testbed/testbed.h"
+
+namespace testbed {
+
+class TestbedTest : public ::testing::Test {
+ protected:
+  TestbedTest() {
+    Firmware.SetViolationHandler([](const std::string &What) { ADD_FAILURE() << "firmware rule broken: " << What; });
+  }
+
+  void TearDown() override { ExpectNoLeaks(); }
+
+  void ExpectNoLeaks() {
+    std::vector<PoolBlock> Leaks = Firmware.Pool().Leaks();
+    if (Leaks.empty()) return;
+    std::ostringstream Text;
+    Text << Leaks.size() << " pool buffer(s) still live:";
+    for (const PoolBlock &Block : Leaks) Text << "\n  allocation #" << Block.Serial << ", " << Block.Size << " bytes";
+    ADD_FAILURE() << Text.str();
+  }
+
+  EFI_BOOT_SERVICES *BS() { return Firmware.BootServices(); }
+
+  Testbed Firmware;
+};
+
+}  // namespace testbed

@@ -1,0 +1,89 @@
+#include "handle_database.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace testbed {
+
+EFI_HANDLE HandleDatabase::CreateHandle(std::string Label) {
+  auto Record = std::make_unique<HandleRecord>();
+  Record->Serial = NextSerial_++;
+  Record->Label = std::move(Label);
+  EFI_HANDLE Handle = ToHandle(Record.get());
+  Records_.push_back(std::move(Record));
+  return Handle;
+}
+
+HandleRecord *HandleDatabase::Find(EFI_HANDLE Handle) {
+  for (auto &Record : Records_) {
+    if (ToHandle(Record.get()) == Handle) return Record.get();
+  }
+  return nullptr;
+}
+
+ProtocolRecord *HandleDatabase::FindProtocol(EFI_HANDLE Handle, const EFI_GUID &Guid) {
+  HandleRecord *Record = Find(Handle);
+  if (Record == nullptr) return nullptr;
+  for (auto &Protocol : Record->Protocols) {
+    if (GuidEquals(Protocol.Guid, Guid)) return &Protocol;
+  }
+  return nullptr;
+}
+
+VOID *HandleDatabase::Interface(EFI_HANDLE Handle, const EFI_GUID &Guid) {
+  ProtocolRecord *Protocol = FindProtocol(Handle, Guid);
+  return Protocol == nullptr ? nullptr : Protocol->Interface;
+}
+
+EFI_STATUS HandleDatabase::Install(EFI_HANDLE *Handle, const EFI_GUID &Guid, VOID *Interface) {
+  if (Handle == nullptr) return EFI_INVALID_PARAMETER;
+  if (*Handle != nullptr) {
+    HandleRecord *Record = Find(*Handle);
+    if (Record == nullptr) return EFI_INVALID_PARAMETER;
+    if (FindProtocol(*Handle, Guid) != nullptr) return EFI_INVALID_PARAMETER;
+    Record->Protocols.push_back(ProtocolRecord{Guid, Interface, {}});
+    return EFI_SUCCESS;
+  }
+  EFI_HANDLE New = CreateHandle();
+  Find(New)->Protocols.push_back(ProtocolRecord{Guid, Interface, {}});
+  *Handle = New;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS HandleDatabase::Uninstall(EFI_HANDLE Handle, const EFI_GUID &Guid, VOID *Interface) {
+  HandleRecord *Record = Find(Handle);
+  if (Record == nullptr) return EFI_INVALID_PARAMETER;
+  auto It = std::find_if(Record->Protocols.begin(), Record->Protocols.end(),
+                         [&](const ProtocolRecord &P) { return GuidEquals(P.Guid, Guid) && P.Interface == Interface; });
+  if (It == Record->Protocols.end()) return EFI_NOT_FOUND;
+  Record->Protocols.erase(It);
+  if (Record->Protocols.empty()) {
+    Records_.erase(std::find_if(Records_.begin(), Records_.end(), [&](const auto &R) { return R.get() == Record; }));
+  }
+  return EFI_SUCCESS;
+}
+
+std::vector<EFI_HANDLE> HandleDatabase::Handles(const EFI_GUID *Guid) const {
+  std::vector<EFI_HANDLE> Result;
+  for (const auto &Record : Records_) {
+    bool Match = Guid == nullptr;
+    for (const auto &Protocol : Record->Protocols) {
+      if (Guid != nullptr && GuidEquals(Protocol.Guid, *Guid)) Match = true;
+    }
+    if (Match) Result.push_back(ToHandle(Record.get()));
+  }
+  return Result;
+}
+
+std::string HandleDatabase::Describe(EFI_HANDLE Handle) const {
+  for (const auto &Record : Records_) {
+    if (ToHandle(Record.get()) != Handle) continue;
+    std::ostringstream Text;
+    Text << "handle #" << Record->Serial;
+    if (!Record->Label.empty()) Text << " (" << Record->Label << ")";
+    return Text.str();
+  }
+  return "unknown handle";
+}
+
+}  // namespace testbed

@@ -1,0 +1,81 @@
+// The testbed's pool: AllocatePool and FreePool with accounting.
+//
+// Every live buffer is recorded with its size, memory type and the number of
+// the allocation that made it. The pool reports (as violations of the
+// Testbed that owns it) a memory type other than the one allowed, a free of
+// a pointer it never handed out, and a second free of the same buffer. A
+// test can make the Nth allocation from now fail, to walk exhaustion through
+// every allocation of an operation in turn.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/uefi.h"
+
+namespace testbed {
+
+struct PoolBlock {
+  void *Address;
+  UINTN Size;
+  EFI_MEMORY_TYPE Type;
+  uint64_t Serial;     // 1 for the first allocation of the pool's life
+  bool OwnedByTest;    // adopted: not a leak at the end of a test
+};
+
+class Pool {
+ public:
+  using ViolationSink = std::function<void(const std::string &)>;
+  explicit Pool(ViolationSink Sink) : Sink_(std::move(Sink)) {}
+  ~Pool();
+  Pool(const Pool &) = delete;
+  Pool &operator=(const Pool &) = delete;
+
+  // The service bodies.
+  EFI_STATUS Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
+  EFI_STATUS Free(VOID *Buffer);
+
+  // Allocation number N (1 = the next one) from now fails with
+  // EFI_OUT_OF_RESOURCES; 0 disarms. With Sticky, every allocation from that
+  // one on fails.
+  void FailAllocation(uint64_t N, bool Sticky = false);
+  // Allocations attempted since the pool was made (failed ones included).
+  uint64_t AllocationCount() const { return Attempts_; }
+
+  // Marks a live buffer as belonging to the test, so that it is not reported
+  // as a leak. Buffers that code under test hands out for good (a driver's
+  // instance record) are adopted this way.
+  void Adopt(const void *Buffer);
+
+  bool IsLive(const void *Buffer) const { return Live_.count(const_cast<void *>(Buffer)) != 0; }
+  // Size of a live buffer; 0 for anything else.
+  UINTN SizeOf(const void *Buffer) const;
+  // Live buffers that the test does not own, oldest first.
+  std::vector<PoolBlock> Leaks() const;
+  size_t LiveCount() const { return Live_.size(); }
+  // Every buffer released so far, in the order of release.
+  const std::vector<void *> &FreeLog() const { return FreeLog_; }
+
+  // Memory types that Allocate accepts without a violation.
+  void AllowType(EFI_MEMORY_TYPE Type) { Allowed_.insert(Type); }
+
+  // Fill pattern for new buffers: pool contents are undefined on real
+  // firmware, so code that relies on zeroes shows up.
+  static constexpr uint8_t kFillByte = 0xAF;
+
+ private:
+  ViolationSink Sink_;
+  std::map<void *, PoolBlock> Live_;
+  std::set<void *> Freed_;
+  std::vector<void *> FreeLog_;
+  std::set<EFI_MEMORY_TYPE> Allowed_ = {EfiBootServicesData};
+  uint64_t Attempts_ = 0;
+  uint64_t FailAt_ = 0;
+  bool FailSticky_ = false;
+};
+
+}  // namespace testbed

@@ -1,0 +1,87 @@
+#include "testbed.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace testbed {
+
+namespace {
+
+Testbed *CurrentTestbed = nullptr;
+
+constexpr const char *ServiceNames[] = {
+    "RaiseTPL", "RestoreTPL", "AllocatePages", "FreePages", "GetMemoryMap", "AllocatePool", "FreePool", "CreateEvent", "SetTimer",
+    "WaitForEvent", "SignalEvent", "CloseEvent", "CheckEvent", "InstallProtocolInterface", "ReinstallProtocolInterface",
+    "UninstallProtocolInterface", "HandleProtocol", "RegisterProtocolNotify", "LocateHandle", "LocateDevicePath",
+    "InstallConfigurationTable", "LoadImage", "StartImage", "Exit", "UnloadImage", "ExitBootServices", "GetNextMonotonicCount", "Stall",
+    "SetWatchdogTimer", "ConnectController", "DisconnectController", "OpenProtocol", "CloseProtocol", "OpenProtocolInformation",
+    "ProtocolsPerHandle", "LocateHandleBuffer", "LocateProtocol", "InstallMultipleProtocolInterfaces",
+    "UninstallMultipleProtocolInterfaces", "CalculateCrc32", "CopyMem", "SetMem", "CreateEventEx", "GetTime", "SetTime",
+    "GetWakeupTime", "SetWakeupTime", "SetVirtualAddressMap", "ConvertPointer", "GetVariable", "GetNextVariableName", "SetVariable",
+    "GetNextHighMonotonicCount", "ResetSystem", "UpdateCapsule", "QueryCapsuleCapabilities", "QueryVariableInfo"};
+static_assert(sizeof(ServiceNames) / sizeof(ServiceNames[0]) == static_cast<unsigned>(Service::Count));
+
+}  // namespace
+
+const char *ServiceName(Service Which) { return ServiceNames[static_cast<unsigned>(Which)]; }
+
+Testbed::Testbed() : Pool_([this](const std::string &What) { ReportViolation(What); }) {
+  if (CurrentTestbed != nullptr) {
+    std::fprintf(stderr, "testbed: a second Testbed while one is alive\n");
+    std::abort();
+  }
+  CurrentTestbed = this;
+
+  InstallUnsupportedStubs(BootServices_, RuntimeServices_);
+  InstallPoolServices(BootServices_);
+  InstallHandleServices(BootServices_);
+  InstallVariableServices(RuntimeServices_);
+  InstallMiscServices(BootServices_, RuntimeServices_);
+
+  BootServices_.Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
+  BootServices_.Hdr.HeaderSize = sizeof(EFI_BOOT_SERVICES);
+  RuntimeServices_.Hdr.Signature = EFI_RUNTIME_SERVICES_SIGNATURE;
+  RuntimeServices_.Hdr.HeaderSize = sizeof(EFI_RUNTIME_SERVICES);
+  SystemTable_.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
+  SystemTable_.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
+  SystemTable_.FirmwareVendor = const_cast<CHAR16 *>(u"File browse testbed");
+  SystemTable_.BootServices = &BootServices_;
+  SystemTable_.RuntimeServices = &RuntimeServices_;
+}
+
+Testbed::~Testbed() { CurrentTestbed = nullptr; }
+
+Testbed &Testbed::Current() {
+  if (CurrentTestbed == nullptr) {
+    std::fprintf(stderr, "testbed: a firmware service was called with no Testbed alive\n");
+    std::abort();
+  }
+  return *CurrentTestbed;
+}
+
+void Testbed::FailService(Service Which, EFI_STATUS Status, unsigned Skip, unsigned Times) {
+  Faults_[Which] = Fault{Status, Skip, Times};
+}
+
+std::optional<EFI_STATUS> Testbed::Enter(Service Which) {
+  ++Calls_[static_cast<unsigned>(Which)];
+  auto It = Faults_.find(Which);
+  if (It == Faults_.end()) return std::nullopt;
+  Fault &Due = It->second;
+  if (Due.Skip > 0) {
+    --Due.Skip;
+    return std::nullopt;
+  }
+  EFI_STATUS Status = Due.Status;
+  if (Due.Times != 0 && --Due.Times == 0) Faults_.erase(It);
+  return Status;
+}
+
+void Testbed::ReportViolation(const std::string &What) {
+  Violations_.push_back(What);
+  if (ViolationHandler_) ViolationHandler_(What);
+}
+
+EFI_HANDLE Testbed::CreateImageHandle(std::string Label) { return Handles_.CreateHandle(std::move(Label)); }
+
+}  // namespace testbed
