@@ -1,0 +1,129 @@
+# PE32+ images for UEFI firmware, built with clang++ and lld-link outside
+# CMake's own toolchain: the host build's compiler settings (sanitizers,
+# libc, the Linux ABI) must not leak into an image, and one configure builds
+# both. Every object is an add_custom_command whose dependency file lets a
+# header edit rebuild exactly what includes it.
+#
+#   add_efi_objects(NAME <set> SOURCES <file>... [INCLUDES <dir>...] [DEFINES <name[=value]>...])
+#     Compiles the sources once into an object set that several images link.
+#
+#   add_efi_image(NAME <target> OUTPUT <file.efi> ENTRY <symbol>
+#                 SUBSYSTEM efi_boot_service_driver|efi_application|efi_runtime_driver
+#                 [SOURCES <file>...] [OBJECTS <set>...] [INCLUDES <dir>...] [DEFINES ...])
+#     Builds <file.efi> (relative to the current binary directory unless
+#     absolute) as part of `all`; the target's EFI_IMAGE_FILE property names it.
+#
+# The source directory is always on the include path. Images must call these
+# functions from the directory that later uses their outputs (custom-command
+# outputs are only visible inside their own directory).
+
+include_guard(GLOBAL)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_efi_default_cxx "${CMAKE_CXX_COMPILER}")
+else()
+  find_program(_efi_default_cxx NAMES clang++ clang++-16 clang++-15 clang++-14 NO_CACHE)
+endif()
+set(FILE_BROWSE_EFI_CXX "${_efi_default_cxx}" CACHE FILEPATH "clang++ that compiles the UEFI images")
+find_program(FILE_BROWSE_EFI_LINKER NAMES lld-link lld-link-16 lld-link-15 lld-link-14 DOC "lld-link that links the UEFI images")
+find_program(FILE_BROWSE_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-16 llvm-readobj-15 llvm-readobj-14
+             DOC "llvm-readobj that checks the UEFI images")
+if(NOT FILE_BROWSE_EFI_CXX)
+  message(FATAL_ERROR "UEFI images need clang++ (Debian package clang)")
+endif()
+if(NOT FILE_BROWSE_EFI_LINKER)
+  message(FATAL_ERROR "UEFI images need lld-link (Debian package lld)")
+endif()
+
+# The x86_64-windows target gives the UEFI calling convention, a 2-byte
+# wchar_t and COFF objects. Firmware runs interrupt handlers on our stack
+# (no red zone), provides no __chkstk (no stack probes), no C runtime and no
+# thread-safe-static helpers; static constructors would never run.
+set(FILE_BROWSE_EFI_CXX_FLAGS
+    --target=x86_64-unknown-windows -std=c++20 -O2 -ffreestanding -nostdlibinc
+    -fno-exceptions -fno-rtti -fno-stack-protector -mno-red-zone -mno-stack-arg-probe
+    -fno-threadsafe-statics -Wall -Wextra -Werror=return-type)
+
+function(_efi_compile out_objects set_name)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES;INCLUDES;DEFINES")
+  set(flags ${FILE_BROWSE_EFI_CXX_FLAGS} -I${CMAKE_SOURCE_DIR})
+  foreach(dir IN LISTS ARG_INCLUDES)
+    get_filename_component(dir "${dir}" ABSOLUTE)
+    list(APPEND flags -I${dir})
+  endforeach()
+  foreach(define IN LISTS ARG_DEFINES)
+    list(APPEND flags -D${define})
+  endforeach()
+
+  set(objects)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source "${source}" ABSOLUTE)
+    # Named after the path below the source tree, so driver/support.cpp and
+    # firmware/lib/support.cpp cannot collide.
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${source}")
+    string(REGEX REPLACE "[/.]" "_" stem "${relative}")
+    set(object "${CMAKE_CURRENT_BINARY_DIR}/${set_name}.efi-objects/${stem}.obj")
+    add_custom_command(
+      OUTPUT "${object}"
+      COMMAND "${FILE_BROWSE_EFI_CXX}" ${flags} -MD -MF "${object}.d" -c "${source}" -o "${object}"
+      DEPENDS "${source}"
+      DEPFILE "${object}.d"
+      COMMENT "EFI compile ${relative}"
+      VERBATIM COMMAND_EXPAND_LISTS)
+    list(APPEND objects "${object}")
+  endforeach()
+  set(${out_objects} ${objects} PARENT_SCOPE)
+endfunction()
+
+function(add_efi_objects)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME" "SOURCES;INCLUDES;DEFINES")
+  if(NOT ARG_NAME OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "add_efi_objects needs NAME and SOURCES")
+  endif()
+  _efi_compile(objects ${ARG_NAME} SOURCES ${ARG_SOURCES} INCLUDES ${ARG_INCLUDES} DEFINES ${ARG_DEFINES})
+  add_custom_target(${ARG_NAME} DEPENDS ${objects})
+  set_target_properties(${ARG_NAME} PROPERTIES EFI_OBJECTS "${objects}")
+endfunction()
+
+function(add_efi_image)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;OUTPUT;ENTRY;SUBSYSTEM" "SOURCES;OBJECTS;INCLUDES;DEFINES")
+  foreach(required NAME OUTPUT ENTRY SUBSYSTEM)
+    if(NOT ARG_${required})
+      message(FATAL_ERROR "add_efi_image needs ${required}")
+    endif()
+  endforeach()
+  if(NOT ARG_SUBSYSTEM MATCHES "^efi_(boot_service_driver|application|runtime_driver)$")
+    message(FATAL_ERROR "add_efi_image: unknown SUBSYSTEM ${ARG_SUBSYSTEM}")
+  endif()
+  if(NOT ARG_SOURCES AND NOT ARG_OBJECTS)
+    message(FATAL_ERROR "add_efi_image ${ARG_NAME}: nothing to link")
+  endif()
+
+  set(objects)
+  if(ARG_SOURCES)
+    _efi_compile(objects ${ARG_NAME} SOURCES ${ARG_SOURCES} INCLUDES ${ARG_INCLUDES} DEFINES ${ARG_DEFINES})
+  endif()
+  foreach(set_name IN LISTS ARG_OBJECTS)
+    get_target_property(set_objects ${set_name} EFI_OBJECTS)
+    if(NOT set_objects)
+      message(FATAL_ERROR "add_efi_image ${ARG_NAME}: ${set_name} is not an add_efi_objects set")
+    endif()
+    list(APPEND objects ${set_objects})
+  endforeach()
+
+  get_filename_component(output "${ARG_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  # Relocations stay in (/dynamicbase, never /fixed): the firmware loads an
+  # image wherever it has room, and a fixed image fails in LoadImage.
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${FILE_BROWSE_EFI_LINKER}" /nologo /nodefaultlib /entry:${ARG_ENTRY} /dynamicbase
+            /subsystem:${ARG_SUBSYSTEM} "/out:${output}" ${objects}
+    DEPENDS ${objects}
+    COMMENT "EFI link ${ARG_OUTPUT}"
+    VERBATIM)
+  add_custom_target(${ARG_NAME} ALL DEPENDS "${output}")
+  if(ARG_OBJECTS)
+    add_dependencies(${ARG_NAME} ${ARG_OBJECTS})
+  endif()
+  set_target_properties(${ARG_NAME} PROPERTIES EFI_IMAGE_FILE "${output}")
+endfunction()

@@ -1,0 +1,103 @@
+#!/bin/bash
+# Checks what the firmware's image loader relies on in a PE32+ image:
+#   check-pe-image.sh <llvm-readobj> <image.efi> efi_boot_service_driver|efi_application
+# x86-64 machine, PE32+, the expected UEFI subsystem, no import table
+# (nothing in firmware resolves DLL imports), and relocations kept: the
+# firmware loads an image wherever it has room, so relocations must not be
+# stripped, and every absolute address of the image inside its sections
+# needs a fixup in the base relocation directory.
+#
+# The addresses are found by scanning the sections for 8-byte values that
+# point into the image at its preferred base. An image whose code reaches
+# everything RIP-relative holds none and needs no relocation directory;
+# lld-link then writes none, and the firmware loads it anywhere as it is.
+set -u
+
+readobj=$1
+image=$2
+kind=$3
+
+case $kind in
+  efi_boot_service_driver) subsystem='IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)' ;;
+  efi_application) subsystem='IMAGE_SUBSYSTEM_EFI_APPLICATION (0xA)' ;;
+  *) echo "unknown image kind $kind" >&2; exit 2 ;;
+esac
+
+if [[ ! -f $image ]]; then
+  echo "FAIL: $image does not exist (build it first)"
+  exit 1
+fi
+
+if ! headers=$("$readobj" --file-headers --coff-imports --coff-basereloc "$image" 2>&1); then
+  echo "$headers"
+  echo "FAIL: llvm-readobj cannot read $image"
+  exit 1
+fi
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# "  Name: Value" lines of the header dump; the first match is the one in the
+# file or optional header.
+field() { awk -v name="$1" '$1 == name":" { $1 = ""; sub(/^ /, ""); print; exit }' <<<"$headers"; }
+
+machine=$(field Machine)
+[[ $machine == 'IMAGE_FILE_MACHINE_AMD64 (0x8664)' ]] || fail "machine is '$machine', not IMAGE_FILE_MACHINE_AMD64"
+
+actual_subsystem=$(field Subsystem)
+[[ $actual_subsystem == "$subsystem" ]] || fail "subsystem is '$actual_subsystem', not $subsystem"
+
+magic=$(field Magic)
+[[ $magic == '0x20B' ]] || fail "optional header magic is '$magic', not PE32+ (0x20B)"
+
+grep -q 'IMAGE_FILE_RELOCS_STRIPPED' <<<"$headers" && fail "relocations are stripped (linked /fixed)"
+grep -q 'IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE' <<<"$headers" || fail "not linked /dynamicbase"
+
+relocations=$(field BaseRelocationTableSize)
+relocations=${relocations:-0x0}
+fixups=$(grep -c 'Type: DIR64' <<<"$headers" || true)
+
+image_base=$(field ImageBase)
+image_size=$(field SizeOfImage)
+header_size=$(field SizeOfHeaders)
+# Values below 2^40 only, which keeps awk's doubles exact; a preferred base
+# above that is refused outright.
+if ((image_base + image_size >= 1 << 40)); then
+  fail "preferred base $image_base is beyond what this check can scan"
+  absolute=0
+else
+  absolute=$(od -An -v -tu1 -j "$header_size" "$image" | awk -v low=$((image_base)) -v high=$((image_base + image_size)) '
+    { for (i = 1; i <= NF; ++i) byte[count++] = $i }
+    END {
+      found = 0
+      for (i = 0; i + 8 <= count; ++i) {
+        if (byte[i + 5] || byte[i + 6] || byte[i + 7]) continue
+        value = byte[i] + byte[i + 1] * 256 + byte[i + 2] * 65536 + byte[i + 3] * 16777216 + byte[i + 4] * 4294967296
+        if (value >= low && value < high) ++found
+      }
+      print found
+    }')
+fi
+((absolute <= fixups)) || fail "$absolute absolute addresses of the image but $fixups DIR64 fixups (relocation directory size $relocations)"
+
+imports=$(field ImportTableSize)
+[[ $imports == 0x0 ]] || fail "import table present (size '${imports:-missing}')"
+
+imported=$(awk '$1 == "Name:" && in_import { print $2 } /^Import \{/ { in_import = 1 } /^\}/ { in_import = 0 }' <<<"$headers")
+[[ -z $imported ]] || fail "imports DLLs: $imported"
+
+entry=$(field AddressOfEntryPoint)
+[[ -n $entry && $entry != 0x0 ]] || fail "no entry point"
+
+size=$(stat -c %s "$image")
+echo "$(basename "$image"): $size bytes; Machine $machine; Subsystem $actual_subsystem;" \
+  "BaseRelocationTable size $relocations with $fixups DIR64 fixups for $absolute absolute addresses;" \
+  "ImportTable size ${imports:-missing}; entry $entry"
+if ((failures > 0)); then
+  echo "$headers"
+  exit 1
+fi
+echo "PASS"

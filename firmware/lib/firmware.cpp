@@ -1,0 +1,31 @@
+#include "firmware.h"
+
+constinit EFI_HANDLE gImageHandle = nullptr;
+constinit EFI_SYSTEM_TABLE *gSystemTable = nullptr;
+constinit EFI_BOOT_SERVICES *gBootServices = nullptr;
+constinit EFI_RUNTIME_SERVICES *gRuntimeServices = nullptr;
+
+void InitializeFirmwareLib(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  gImageHandle = ImageHandle;
+  gSystemTable = SystemTable;
+  gBootServices = SystemTable->BootServices;
+  gRuntimeServices = SystemTable->RuntimeServices;
+}
+
+VOID *AllocateZeroedPool(UINTN Size) {
+  VOID *Buffer = nullptr;
+  if (EFI_ERROR(gBootServices->AllocatePool(EfiBootServicesData, Size, &Buffer))) return nullptr;
+  __builtin_memset(Buffer, 0, Size);
+  return Buffer;
+}
+
+void FreePoolIfSet(VOID *Buffer) {
+  if (Buffer != nullptr) gBootServices->FreePool(Buffer);
+}
+
+void PowerOff() {
+  gRuntimeServices->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
+  // ResetSystem does not return; should a firmware get it wrong, stop here
+  // rather than fall back into the boot manager and run the menu.
+  for (;;) __asm__ __volatile__("cli; hlt");
+}

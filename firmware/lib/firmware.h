@@ -1,0 +1,20 @@
+// What every test application keeps from the firmware, and how it ends.
+#pragma once
+
+#include "platform/uefi.h"
+
+// constinit, set once by the common entry point before anything else runs.
+extern EFI_HANDLE gImageHandle;
+extern EFI_SYSTEM_TABLE *gSystemTable;
+extern EFI_BOOT_SERVICES *gBootServices;
+extern EFI_RUNTIME_SERVICES *gRuntimeServices;
+
+void InitializeFirmwareLib(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+
+// Zero-filled boot-services pool, or NULL. Release with FreePoolIfSet.
+VOID *AllocateZeroedPool(UINTN Size);
+void FreePoolIfSet(VOID *Buffer);
+
+// ResetSystem(EfiResetShutdown): QEMU then exits with status 0, so the
+// runner judges the run by the log alone.
+[[noreturn]] void PowerOff();

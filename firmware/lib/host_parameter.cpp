@@ -1,0 +1,100 @@
+#include "host_parameter.h"
+
+#include "port_io.h"
+
+namespace {
+
+// The device's I/O interface, as QEMU documents it: a 16-bit selector
+// register and an 8-bit data register that streams the selected item.
+constexpr UINT16 SelectorPort = 0x510;
+constexpr UINT16 DataPort = 0x511;
+constexpr UINT16 SignatureItem = 0x0000;
+constexpr UINT16 FileDirectoryItem = 0x0019;
+constexpr UINTN FileNameBytes = 56;
+
+void Select(UINT16 Item) { PortWrite16(SelectorPort, Item); }
+
+UINT8 ReadByte() { return PortRead8(DataPort); }
+
+// Numbers in the file directory are big-endian.
+UINT32 ReadBigEndian(UINTN Bytes) {
+  UINT32 Value = 0;
+  for (UINTN I = 0; I < Bytes; ++I) Value = (Value << 8) | ReadByte();
+  return Value;
+}
+
+bool DevicePresent() {
+  Select(SignatureItem);
+  return ReadByte() == 'Q' && ReadByte() == 'E' && ReadByte() == 'M' && ReadByte() == 'U';
+}
+
+bool FindFile(const char *Name, UINT16 *Item, UINT32 *Size) {
+  if (!DevicePresent()) return false;
+  Select(FileDirectoryItem);
+  UINT32 Count = ReadBigEndian(4);
+  for (UINT32 Entry = 0; Entry < Count; ++Entry) {
+    UINT32 EntrySize = ReadBigEndian(4);
+    auto EntryItem = static_cast<UINT16>(ReadBigEndian(2));
+    ReadBigEndian(2);
+    // Every byte of the name is read, matching or not, to stay aligned on
+    // the next entry.
+    bool Matches = true;
+    bool NameEnded = false;
+    for (UINTN I = 0; I < FileNameBytes; ++I) {
+      char Byte = static_cast<char>(ReadByte());
+      if (NameEnded) continue;
+      if (Byte != Name[I]) Matches = false;
+      if (Byte == 0 || Name[I] == 0) NameEnded = true;
+    }
+    if (Matches && NameEnded) {
+      *Item = EntryItem;
+      *Size = EntrySize;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadHostFile(const char *Name, VOID *Buffer, UINTN BufferSize, UINTN *FileSize) {
+  UINT16 Item = 0;
+  UINT32 Size = 0;
+  if (!FindFile(Name, &Item, &Size)) return false;
+  Select(Item);
+  auto *To = static_cast<UINT8 *>(Buffer);
+  for (UINTN I = 0; I < Size && I < BufferSize; ++I) To[I] = ReadByte();
+  *FileSize = Size;
+  return true;
+}
+
+bool HostParameter(const char *Name, CHAR16 *Text, UINTN Units) {
+  if (Units == 0) return false;
+  char FullName[FileNameBytes] = "opt/";
+  UINTN Length = 4;
+  for (UINTN I = 0; Name[I] != 0; ++I) {
+    if (Length + 1 >= FileNameBytes) return false;
+    FullName[Length++] = Name[I];
+  }
+  FullName[Length] = 0;
+
+  char Bytes[256];
+  UINTN Size = 0;
+  if (!ReadHostFile(FullName, Bytes, sizeof(Bytes), &Size)) return false;
+  if (Size > sizeof(Bytes) || Size + 1 > Units) return false;
+  for (UINTN I = 0; I < Size; ++I) Text[I] = static_cast<CHAR16>(static_cast<UINT8>(Bytes[I]));
+  Text[Size] = 0;
+  return true;
+}
+
+bool HostParameterNumber(const char *Name, UINT64 *Value) {
+  CHAR16 Text[24];
+  if (!HostParameter(Name, Text, sizeof(Text) / sizeof(Text[0])) || Text[0] == 0) return false;
+  UINT64 Number = 0;
+  for (UINTN I = 0; Text[I] != 0; ++I) {
+    if (Text[I] < u'0' || Text[I] > u'9') return false;
+    Number = Number * 10 + (Text[I] - u'0');
+  }
+  *Value = Number;
+  return true;
+}

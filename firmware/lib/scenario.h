@@ -1,0 +1,32 @@
+// A firmware scenario: one test application booted in OVMF.
+//
+// The common entry point (app_main.cpp) loads \FileBrowseDxe.efi from the
+// boot volume, then calls the scenario's RunScenario, prints the closing
+// "N passed, N failed" line and powers the machine off. A scenario only
+// makes its checks:
+//
+//   #include "scenario.h"
+//   EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+//     Check(..., u"what was checked");
+//     return EFI_SUCCESS;
+//   }
+//
+// An error status from RunScenario counts as one failed check.
+#pragma once
+
+#include "check.h"
+#include "controllers.h"
+#include "driver_loader.h"
+#include "firmware.h"
+#include "host_parameter.h"
+#include "log.h"
+#include "text.h"
+#include "timestamp.h"
+
+EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+
+// The driver image that the entry point loaded and started.
+extern EFI_HANDLE gDriverImageHandle;
+
+// The scenario's name, compiled into its application by the build.
+extern "C" const char FirmwareScenarioName[];

@@ -1,0 +1,190 @@
+#!/bin/bash
+# Boots one test application in OVMF under QEMU and judges the run by its log.
+#
+#   run-ovmf.sh --name <scenario> --app <BOOTX64.EFI> --driver <FileBrowseDxe.efi>
+#               [--disks <disks.sh>] [--timeout <seconds>]
+#               (--runs-dir <dir> | --work-dir <dir>)
+#               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
+#
+# The boot volume is a FAT image holding the application as
+# \EFI\BOOT\BOOTX64.EFI and the driver as \FileBrowseDxe.efi, on a
+# virtio-blk disk that is the first boot option.
+#
+# --disks names a bash script that gets the run's work directory as $1 (and
+# as its current directory), with MTOOLS_SKIP_CHECK=1 set. It makes whatever
+# disk images it needs there and prints the extra QEMU arguments for them on
+# stdout, separated by white space or new lines (file names without spaces).
+#
+# --runs-dir makes a fresh work directory inside <dir> for each run, so runs
+# can go in parallel, and removes it when the run passes. --work-dir uses
+# exactly <dir>, emptied first, and keeps it.
+#
+# The run fails on: a FAIL line, "X64 Exception" in either log, a missing
+# banner or closing line ("N passed, N failed"), a closing line with failures
+# or without passes, counts that disagree with the check lines, a QEMU error
+# or the time-out. A failed run's work directory is always kept.
+set -euo pipefail
+
+name=
+app=
+driver=
+disks=
+timeout_seconds=60
+runs_dir=
+work_dir=
+ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
+ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
+qemu="qemu-system-x86_64"
+
+usage() {
+  sed -n '3,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+while (($# > 0)); do
+  case $1 in
+    --name) name=$2; shift 2 ;;
+    --app) app=$2; shift 2 ;;
+    --driver) driver=$2; shift 2 ;;
+    --disks) disks=$2; shift 2 ;;
+    --timeout) timeout_seconds=$2; shift 2 ;;
+    --runs-dir) runs_dir=$2; shift 2 ;;
+    --work-dir) work_dir=$2; shift 2 ;;
+    --ovmf-code) ovmf_code=$2; shift 2 ;;
+    --ovmf-vars) ovmf_vars=$2; shift 2 ;;
+    --qemu) qemu=$2; shift 2 ;;
+    *) echo "run-ovmf.sh: unknown argument $1" >&2; usage ;;
+  esac
+done
+[[ -n $name && -n $app && -n $driver ]] || usage
+[[ -n $runs_dir || -n $work_dir ]] || usage
+
+die() {
+  echo "ovmf $name: FAILED: $*" >&2
+  exit 1
+}
+trap 'echo "ovmf $name: FAILED: line $LINENO: $BASH_COMMAND; work directory: ${work_dir:-none}" >&2' ERR
+
+# mkfs.fat and sgdisk live in /usr/sbin, which a user's PATH may lack.
+export PATH=$PATH:/usr/sbin:/sbin
+
+for tool in "$qemu" mkfs.fat mmd mcopy timeout; do
+  command -v "$tool" >/dev/null || die "$tool not found (Debian packages qemu-system-x86, dosfstools, mtools)"
+done
+for file in "$ovmf_code" "$ovmf_vars"; do
+  [[ -f $file ]] || die "$file not found (Debian package ovmf)"
+done
+for file in "$app" "$driver" ${disks:+"$disks"}; do
+  [[ -f $file ]] || die "$file not found"
+done
+
+app=$(realpath "$app")
+driver=$(realpath "$driver")
+[[ -z $disks ]] || disks=$(realpath "$disks")
+ovmf_code=$(realpath "$ovmf_code")
+ovmf_vars=$(realpath "$ovmf_vars")
+
+if [[ -n $work_dir ]]; then
+  rm -rf "$work_dir"
+  mkdir -p "$work_dir"
+  keep=yes
+else
+  mkdir -p "$runs_dir"
+  work_dir=$(mktemp -d "$runs_dir/$name.XXXXXX")
+  keep=no
+fi
+work_dir=$(cd "$work_dir" && pwd)
+cd "$work_dir"
+
+export MTOOLS_SKIP_CHECK=1
+
+# A whole-disk FAT volume: the firmware finds \EFI\BOOT\BOOTX64.EFI on it
+# without a partition table.
+mkfs.fat -C -n BOOTESP esp.img 32768 >/dev/null
+mmd -i esp.img ::/EFI ::/EFI/BOOT
+mcopy -i esp.img "$app" ::/EFI/BOOT/BOOTX64.EFI
+mcopy -i esp.img "$driver" ::/FileBrowseDxe.efi
+
+# Variables persist in the VARS flash: each run starts from the template.
+cp "$ovmf_vars" vars.fd
+
+extra=()
+if [[ -n $disks ]]; then
+  if ! bash "$disks" "$work_dir" >disks.args 2>disks.log; then
+    cat disks.log >&2
+    die "$disks failed; work directory kept: $work_dir"
+  fi
+  read -r -d '' -a extra <disks.args || true
+fi
+
+qemu_line=(
+  "$qemu" -machine "q35,accel=tcg" -m 512 -smp 1 -nodefaults -display none -no-reboot
+  -drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_code"
+  -drive "if=pflash,format=raw,unit=1,file=vars.fd"
+  -debugcon file:debug.log -global "isa-debugcon.iobase=0x402"
+  -serial file:serial.log
+  -fw_cfg "name=opt/scenario,string=$name"
+  -drive "if=none,id=boot,format=raw,file=esp.img"
+  -device "virtio-blk-pci,drive=boot,bootindex=0"
+  "${extra[@]}"
+)
+printf '%q ' "${qemu_line[@]}" >qemu.line
+echo >>qemu.line
+
+start=$(date +%s%N)
+qemu_status=0
+timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" </dev/null >qemu.out 2>&1 || qemu_status=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+elapsed=$(printf '%d.%01d' $((elapsed_ms / 1000)) $((elapsed_ms % 1000 / 100)))
+
+touch debug.log serial.log
+echo "---- debug log of $name ($work_dir/debug.log) ----"
+cat debug.log
+echo "---- end of debug log ----"
+
+failures=()
+if ((qemu_status == 124 || qemu_status == 137)); then
+  failures+=("timed out after $timeout_seconds s")
+elif ((qemu_status != 0)); then
+  failures+=("QEMU exited with status $qemu_status: $(head -c 2000 qemu.out)")
+fi
+if grep -q 'X64 Exception' debug.log serial.log; then
+  failures+=("CPU exception: $(grep -h -m1 -A3 'X64 Exception' debug.log serial.log | tr '\n' ' ')")
+fi
+if ! grep -qx "== scenario $name .*" debug.log; then
+  failures+=("no banner line '== scenario $name': the application did not start, or it is not this scenario's")
+fi
+
+fail_lines=$(grep -c '^FAIL' debug.log || true)
+pass_lines=$(grep -c '^PASS' debug.log || true)
+((fail_lines == 0)) || failures+=("$fail_lines check(s) failed")
+
+closing=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' debug.log || true)
+closing_count=$(grep -c . <<<"$closing" || true)
+if ((closing_count == 0)); then
+  failures+=("no closing line 'N passed, N failed'")
+elif ((closing_count > 1)); then
+  failures+=("$closing_count closing lines: the application ran more than once")
+else
+  read -r passed _ failed _ <<<"$closing"
+  ((failed == 0)) || failures+=("closing line reports $failed failed")
+  ((passed > 0)) || failures+=("closing line reports no passed check")
+  if ((passed != pass_lines || failed != fail_lines)); then
+    failures+=("closing line '$closing' disagrees with $pass_lines PASS and $fail_lines FAIL lines")
+  fi
+fi
+
+if ((${#failures[@]} > 0)); then
+  echo "ovmf $name: FAILED after $elapsed s; work directory kept: $work_dir"
+  for failure in "${failures[@]}"; do echo "  - $failure"; done
+  echo "  serial log: $work_dir/serial.log; QEMU line: $work_dir/qemu.line"
+  exit 1
+fi
+
+echo "ovmf $name: passed ($closing) in $elapsed s"
+if [[ $keep == no ]]; then
+  cd /
+  rm -rf "$work_dir"
+else
+  echo "logs kept in $work_dir"
+fi
