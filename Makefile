@@ -1,0 +1,44 @@
+# Two entry points for a fresh Debian 12 machine (as root):
+#   make demo   builds the driver image and boots it in OVMF
+#   make test   installs what is missing, builds both configurations and
+#               runs every test, the OVMF ones included
+# Build output goes to build/ (not tracked).
+
+PACKAGES := clang lld llvm libclang-rt-14-dev cmake ninja-build googletest libgtest-dev libgmock-dev \
+            libbenchmark-dev qemu-system-x86 ovmf mtools dosfstools gdisk fdisk xorriso coreutils
+
+JOBS ?= $(shell nproc)
+
+.PHONY: demo test deps host asan test-host test-asan clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  export DEBIAN_FRONTEND=noninteractive; \
+	  apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+host: deps
+	cmake --preset host
+	cmake --build --preset host -j $(JOBS)
+
+asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+
+demo: host
+	cmake --build --preset host --target demo
+
+test-host: host
+	ctest --preset host -j $(JOBS)
+
+test-asan: asan
+	ctest --preset asan -j $(JOBS)
+
+test: deps
+	$(MAKE) test-host
+	$(MAKE) test-asan
+
+clean:
+	rm -rf build
