@@ -96,20 +96,26 @@ EFI_STATUS EFIAPI LocateProtocol(EFI_GUID *Protocol, VOID *Registration, VOID **
   return EFI_NOT_FOUND;
 }
 
+// The GUID/interface pairs of the two variadic services, up to the NULL
+// that ends them.
+std::vector<std::pair<EFI_GUID *, VOID *>> ReadPairs(__builtin_ms_va_list &Arguments) {
+  std::vector<std::pair<EFI_GUID *, VOID *>> Pairs;
+  for (;;) {
+    EFI_GUID *Guid = __builtin_va_arg(Arguments, EFI_GUID *);
+    if (Guid == nullptr) return Pairs;
+    VOID *Interface = __builtin_va_arg(Arguments, VOID *);
+    Pairs.emplace_back(Guid, Interface);
+  }
+}
+
 // Installs all pairs or none: a refused pair takes back the ones before it.
 EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
   if (auto Fault = Testbed::Current().Enter(Service::InstallMultipleProtocolInterfaces)) return *Fault;
   if (Handle == nullptr) return EFI_INVALID_PARAMETER;
 
-  std::vector<std::pair<EFI_GUID *, VOID *>> Pairs;
   __builtin_ms_va_list Arguments;
   __builtin_ms_va_start(Arguments, Handle);
-  for (;;) {
-    EFI_GUID *Guid = __builtin_va_arg(Arguments, EFI_GUID *);
-    if (Guid == nullptr) break;
-    VOID *Interface = __builtin_va_arg(Arguments, VOID *);
-    Pairs.emplace_back(Guid, Interface);
-  }
+  std::vector<std::pair<EFI_GUID *, VOID *>> Pairs = ReadPairs(Arguments);
   __builtin_ms_va_end(Arguments);
 
   // A GUID given twice is refused by the second Install, like one already
@@ -128,15 +134,9 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
 
 EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...) {
   if (auto Fault = Testbed::Current().Enter(Service::UninstallMultipleProtocolInterfaces)) return *Fault;
-  std::vector<std::pair<EFI_GUID *, VOID *>> Pairs;
   __builtin_ms_va_list Arguments;
   __builtin_ms_va_start(Arguments, Handle);
-  for (;;) {
-    EFI_GUID *Guid = __builtin_va_arg(Arguments, EFI_GUID *);
-    if (Guid == nullptr) break;
-    VOID *Interface = __builtin_va_arg(Arguments, VOID *);
-    Pairs.emplace_back(Guid, Interface);
-  }
+  std::vector<std::pair<EFI_GUID *, VOID *>> Pairs = ReadPairs(Arguments);
   __builtin_ms_va_end(Arguments);
 
   for (auto &[Guid, Interface] : Pairs) {
