@@ -10,15 +10,14 @@ EFI_HANDLE HandleDatabase::CreateHandle(std::string Label) {
   Record->Serial = NextSerial_++;
   Record->Label = std::move(Label);
   EFI_HANDLE Handle = ToHandle(Record.get());
+  Index_[Handle] = Record.get();
   Records_.push_back(std::move(Record));
   return Handle;
 }
 
 HandleRecord *HandleDatabase::Find(EFI_HANDLE Handle) {
-  for (auto &Record : Records_) {
-    if (ToHandle(Record.get()) == Handle) return Record.get();
-  }
-  return nullptr;
+  auto It = Index_.find(Handle);
+  return It == Index_.end() ? nullptr : It->second;
 }
 
 ProtocolRecord *HandleDatabase::FindProtocol(EFI_HANDLE Handle, const EFI_GUID &Guid) {
@@ -58,6 +57,7 @@ EFI_STATUS HandleDatabase::Uninstall(EFI_HANDLE Handle, const EFI_GUID &Guid, VO
   if (It == Record->Protocols.end()) return EFI_NOT_FOUND;
   Record->Protocols.erase(It);
   if (Record->Protocols.empty()) {
+    Index_.erase(Handle);
     Records_.erase(std::find_if(Records_.begin(), Records_.end(), [&](const auto &R) { return R.get() == Record; }));
   }
   return EFI_SUCCESS;
@@ -76,8 +76,9 @@ std::vector<EFI_HANDLE> HandleDatabase::Handles(const EFI_GUID *Guid) const {
 }
 
 std::string HandleDatabase::Describe(EFI_HANDLE Handle) const {
-  for (const auto &Record : Records_) {
-    if (ToHandle(Record.get()) != Handle) continue;
+  auto It = Index_.find(Handle);
+  if (It != Index_.end()) {
+    const HandleRecord *Record = It->second;
     std::ostringstream Text;
     Text << "handle #" << Record->Serial;
     if (!Record->Label.empty()) Text << " (" << Record->Label << ")";

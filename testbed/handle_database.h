@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/uefi.h"
@@ -55,6 +56,9 @@ class HandleDatabase {
 
  private:
   std::vector<std::unique_ptr<HandleRecord>> Records_;
+  // Handle lookups come once per service call: keep them off the linear
+  // walk, or a large database would time the testbed instead of the code.
+  std::unordered_map<EFI_HANDLE, HandleRecord *> Index_;
   uint64_t NextSerial_ = 1;
 };
 

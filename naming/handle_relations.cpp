@@ -1,0 +1,131 @@
+#include "handle_relations.h"
+
+#include "../driver/support.h"
+
+namespace {
+
+constexpr bool OpenedByDriver(UINT32 Attributes) { return (Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0; }
+constexpr bool OpenedByChild(UINT32 Attributes) { return (Attributes & EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER) != 0; }
+
+// Every scan covers the whole snapshot: firmware hands each handle out once,
+// but stopping at the first hit would make the result depend on that.
+void AddToHandle(EFI_HANDLE Target, UINT32 Bits, UINTN HandleCount, const EFI_HANDLE *Handles, UINT32 *RelationBits) {
+  for (UINTN I = 0; I < HandleCount; ++I) {
+    if (Handles[I] == Target) RelationBits[I] |= Bits;
+  }
+}
+
+struct Walk {
+  EFI_HANDLE Driver;
+  EFI_HANDLE Controller;
+  UINTN HandleCount;
+  const EFI_HANDLE *Handles;
+  UINT32 *RelationBits;
+};
+
+// Applies one open record found on handle Index.
+void ApplyEntry(const Walk &W, UINTN Index, const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY &Entry) {
+  const EFI_HANDLE Handle = W.Handles[Index];
+  const bool ByDriver = OpenedByDriver(Entry.Attributes);
+  const bool ByChild = OpenedByChild(Entry.Attributes);
+
+  if (W.Driver != nullptr) {
+    if (Entry.AgentHandle != W.Driver) return;
+    if (ByDriver || ByChild) W.RelationBits[Index] |= RELATION_MANAGED | RELATION_DEVICE;
+    if (W.Controller != nullptr && Handle == W.Controller && ByChild) {
+      AddToHandle(Entry.ControllerHandle, RELATION_CHILD | RELATION_DEVICE, W.HandleCount, W.Handles, W.RelationBits);
+    }
+    return;
+  }
+
+  // Without a controller there is nothing to relate to. Checked here as
+  // well because a firmware record with a NULL controller handle and by
+  // child controller would otherwise make every such handle a "parent".
+  if (W.Controller == nullptr) return;
+
+  if (Handle == W.Controller) {
+    if (ByDriver) AddToHandle(Entry.AgentHandle, RELATION_MANAGER, W.HandleCount, W.Handles, W.RelationBits);
+    if (ByChild) {
+      for (UINTN K = 0; K < W.HandleCount; ++K) {
+        if (W.Handles[K] == Entry.AgentHandle) W.RelationBits[K] |= RELATION_MANAGER | RELATION_BUS_AGENT;
+        if (W.Handles[K] == Entry.ControllerHandle) W.RelationBits[K] |= RELATION_CHILD | RELATION_DEVICE;
+      }
+    }
+  }
+  if (Entry.ControllerHandle == W.Controller && ByChild) {
+    W.RelationBits[Index] |= RELATION_PARENT;
+    AddToHandle(Entry.AgentHandle, RELATION_BUS_AGENT, W.HandleCount, W.Handles, W.RelationBits);
+  }
+}
+
+void ClassifyHandle(const Walk &W, UINTN Index) {
+  const EFI_HANDLE Handle = W.Handles[Index];
+  PoolPointer<EFI_GUID *> Protocols;
+  UINTN ProtocolCount = 0;
+  if (EFI_ERROR(gBootServices->ProtocolsPerHandle(Handle, Protocols.Receive(), &ProtocolCount))) return;
+
+  for (UINTN J = 0; J < ProtocolCount; ++J) {
+    EFI_GUID *Protocol = Protocols.Get()[J];
+    W.RelationBits[Index] |= RelationBitOfProtocol(*Protocol);
+
+    PoolPointer<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> Entries;
+    UINTN EntryCount = 0;
+    if (EFI_ERROR(gBootServices->OpenProtocolInformation(Handle, Protocol, Entries.Receive(), &EntryCount))) continue;
+    for (UINTN K = 0; K < EntryCount; ++K) ApplyEntry(W, Index, Entries.Get()[K]);
+  }
+}
+
+}  // namespace
+
+EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN *HandleCount, EFI_HANDLE **HandleBuffer,
+                                UINT32 **RelationBits) {
+  if (HandleCount == nullptr || HandleBuffer == nullptr || RelationBits == nullptr) return EFI_INVALID_PARAMETER;
+  *HandleCount = 0;
+  *HandleBuffer = nullptr;
+  *RelationBits = nullptr;
+
+  UINTN Count = 0;
+  PoolPointer<EFI_HANDLE> Handles;
+  EFI_STATUS Status = gBootServices->LocateHandleBuffer(AllHandles, nullptr, nullptr, &Count, Handles.Receive());
+  if (EFI_ERROR(Status)) return Status;
+
+  PoolPointer<UINT32> Bits(static_cast<UINT32 *>(PoolAllocate(Count * sizeof(UINT32))));
+  if (!Bits) return EFI_OUT_OF_RESOURCES;
+  for (UINTN I = 0; I < Count; ++I) Bits.Get()[I] = 0;
+
+  const Walk W{Driver, Controller, Count, Handles.Get(), Bits.Get()};
+  for (UINTN I = 0; I < Count; ++I) ClassifyHandle(W, I);
+
+  *HandleCount = Count;
+  *HandleBuffer = Handles.Release();
+  *RelationBits = Bits.Release();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS FindRelatedHandles(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount, EFI_HANDLE **MatchBuffer) {
+  if (MatchCount == nullptr || MatchBuffer == nullptr) return EFI_INVALID_PARAMETER;
+  *MatchCount = 0;
+  *MatchBuffer = nullptr;
+
+  UINTN HandleCount = 0;
+  PoolPointer<EFI_HANDLE> Handles;
+  PoolPointer<UINT32> Bits;
+  EFI_STATUS Status = BuildHandleRelations(Driver, Controller, &HandleCount, Handles.Receive(), Bits.Receive());
+  if (EFI_ERROR(Status)) return Status;
+
+  UINTN Count = 0;
+  for (UINTN I = 0; I < HandleCount; ++I) {
+    if ((Bits.Get()[I] & Mask) == Mask) ++Count;
+  }
+  if (Count == 0) return EFI_NOT_FOUND;
+
+  auto *Matches = static_cast<EFI_HANDLE *>(PoolAllocate(Count * sizeof(EFI_HANDLE)));
+  if (Matches == nullptr) return EFI_OUT_OF_RESOURCES;
+  UINTN Written = 0;
+  for (UINTN I = 0; I < HandleCount; ++I) {
+    if ((Bits.Get()[I] & Mask) == Mask) Matches[Written++] = Handles.Get()[I];
+  }
+  *MatchCount = Written;
+  *MatchBuffer = Matches;
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,30 @@
+// Classifying the handle database by protocols and open-protocol relations.
+#pragma once
+
+#include "relation_bits.h"
+
+// Takes a snapshot of every handle (LocateHandleBuffer, AllHandles) and
+// gives each one its relation bits towards Driver and Controller, either of
+// which may be NULL. The walk reads each handle's protocols
+// (ProtocolsPerHandle) and each protocol's open records
+// (OpenProtocolInformation); a handle or protocol whose query fails is
+// skipped and the walk goes on.
+//
+// EFI_SUCCESS: *HandleCount elements in *HandleBuffer (database order) and
+//   in *RelationBits; the caller owns both arrays and frees each with
+//   FreePool.
+// The status of LocateHandleBuffer, or EFI_OUT_OF_RESOURCES for the bit
+//   array: the outputs are 0, NULL, NULL and nothing is left to free.
+// EFI_INVALID_PARAMETER: an output pointer is NULL; nothing is written.
+EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN *HandleCount, EFI_HANDLE **HandleBuffer,
+                                UINT32 **RelationBits);
+
+// The handles whose relation bits hold every bit of Mask, in database order.
+//
+// EFI_SUCCESS: *MatchCount >= 1 handles in *MatchBuffer, a pool array the
+//   caller owns and frees with FreePool.
+// EFI_NOT_FOUND (no match), EFI_OUT_OF_RESOURCES, or the error of
+//   BuildHandleRelations: *MatchCount 0 and *MatchBuffer NULL; callers may
+//   look at the count alone.
+// EFI_INVALID_PARAMETER: an output pointer is NULL; nothing is written.
+EFI_STATUS FindRelatedHandles(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount, EFI_HANDLE **MatchBuffer);
