@@ -10,9 +10,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/uefi.h"
@@ -69,8 +70,10 @@ class Pool {
 
  private:
   ViolationSink Sink_;
-  std::map<void *, PoolBlock> Live_;
-  std::set<void *> Freed_;
+  // Hashed: a listing of thousands of entries makes as many buffers, and
+  // every allocation and release looks its pointer up here.
+  std::unordered_map<void *, PoolBlock> Live_;
+  std::unordered_set<void *> Freed_;
   std::vector<void *> FreeLog_;
   std::set<EFI_MEMORY_TYPE> Allowed_ = {EfiBootServicesData};
   uint64_t Attempts_ = 0;
