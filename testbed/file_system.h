@@ -1,0 +1,147 @@
+// A read-only simple file system over an in-memory tree, as the FAT driver
+// of real firmware presents one.
+//
+// The tree holds directories and files with names, attributes, optional
+// file contents and an explicit read order per directory (the order in which
+// entries were added, changeable with SetReadOrder). Every subdirectory
+// reports "." and ".." first, with attribute EFI_FILE_DIRECTORY; the root
+// reports neither, as FAT does.
+//
+// The file system is installed on a new handle of the testbed's handle
+// database with EFI_SIMPLE_FILE_SYSTEM_PROTOCOL and a device path, so that
+// code looking for volumes finds it. Its EFI_FILE_PROTOCOL handles live in
+// memory the file system owns, not in the pool; each is kept in a register
+// for the file system's whole life, so a test can ask which handles are open
+// and a use after Close or a second Close is reported as a violation of the
+// Testbed (and refused) rather than undefined.
+//
+// A FileSystem must not outlive the Testbed it was made on.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/protocols/device_path.h"
+#include "platform/protocols/simple_file_system.h"
+#include "testbed.h"
+
+namespace testbed {
+
+// The file protocol members that a test can count and fail.
+enum class FileCall : unsigned { OpenVolume, Open, Close, Read, SetPosition, GetInfo, Count };
+const char *FileCallName(FileCall Which);
+
+struct FileNode {
+  std::u16string Name;
+  UINT64 Attribute = 0;
+  std::string Data;  // contents of a file
+  FileNode *Parent = nullptr;
+  std::vector<std::unique_ptr<FileNode>> Children;  // read order
+  // The record of this entry comes back from Read without the zero unit
+  // behind its name: the reported size ends with the name's last unit.
+  bool UnterminatedRecord = false;
+
+  bool IsDirectory() const { return (Attribute & EFI_FILE_DIRECTORY) != 0; }
+};
+
+class FileSystem {
+ public:
+  // A volume with an empty tree. DevicePath, when given, is copied and
+  // installed with the protocol; otherwise a small unique path is made.
+  explicit FileSystem(Testbed &Firmware, std::u16string Label = u"", std::vector<UINT8> DevicePath = {});
+  ~FileSystem();
+  FileSystem(const FileSystem &) = delete;
+  FileSystem &operator=(const FileSystem &) = delete;
+
+  // Building the tree. Paths are absolute ("\a\b"); parents must exist.
+  // Directories always carry EFI_FILE_DIRECTORY; files never do.
+  FileNode &AddDirectory(const std::u16string &Path, UINT64 Attribute = 0);
+  FileNode &AddFile(const std::u16string &Path, UINT64 Attribute = EFI_FILE_ARCHIVE, std::string Data = {});
+  // Reorders a directory's children to Names (every child named once).
+  void SetReadOrder(const std::u16string &DirectoryPath, const std::vector<std::u16string> &Names);
+  FileNode &Root() { return Root_; }
+  FileNode *Find(const std::u16string &Path);
+
+  // Where the volume lives.
+  EFI_HANDLE Handle() const { return Handle_; }
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Protocol() { return &Volume_.Protocol; }
+  const std::vector<UINT8> &DevicePath() const { return DevicePath_; }
+  // OpenVolume without counting or faults, for setting up a test.
+  EFI_FILE_PROTOCOL *OpenRoot();
+
+  // The register of handles.
+  bool IsOpen(const EFI_FILE_PROTOCOL *File) const;
+  bool IsKnown(const EFI_FILE_PROTOCOL *File) const;
+  std::vector<EFI_FILE_PROTOCOL *> OpenHandles() const;
+  size_t OpenCount() const;
+  // The path a handle was opened at, folded ("\" for the root).
+  std::u16string PathOf(const EFI_FILE_PROTOCOL *File) const;
+  // Every handle ever made, in the order they were opened.
+  std::vector<EFI_FILE_PROTOCOL *> AllHandles() const;
+  // Closes every open handle that the test left open (not counted).
+  void CloseAll();
+
+  // Call counting over every handle of this volume.
+  uint64_t Calls(FileCall Which) const { return Calls_[static_cast<unsigned>(Which)]; }
+  // Calls of Open, Read, SetPosition and GetInfo together, the ones
+  // FailNthCall counts.
+  uint64_t FaultableCalls() const { return Faultable_; }
+  void ResetCalls();
+
+  // Fault injection. After Skip calls of Which that behave normally, the
+  // next Times calls return Status without doing anything (Times 0: every
+  // call from then on).
+  void FailCall(FileCall Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1);
+  // The Nth (1 = next) call of Open, Read, SetPosition or GetInfo, whichever
+  // it is, returns Status. 0 disarms.
+  void FailNthCall(uint64_t N, EFI_STATUS Status);
+  // The next Times GetInfo calls answer EFI_BUFFER_TOO_SMALL and ask for a
+  // buffer larger than the one they were given, whatever it was.
+  void GrowInfo(unsigned Times) { GrowInfo_ = Times; }
+  void ClearFaults();
+
+  // For the member functions: the handle behind a protocol pointer.
+  struct OpenFile;
+
+ private:
+  struct VolumeRecord {
+    EFI_SIMPLE_FILE_SYSTEM_PROTOCOL Protocol;
+    FileSystem *Owner;
+  };
+  struct Fault {
+    EFI_STATUS Status;
+    unsigned Skip;
+    unsigned Times;
+  };
+
+  friend struct FileMembers;
+  EFI_FILE_PROTOCOL *NewHandle(FileNode *Node);
+  // Counts the call; an injected status when a fault is due.
+  bool Enter(FileCall Which, EFI_STATUS *Status);
+  // The node that Name leads to from From, or NULL.
+  FileNode *Resolve(FileNode *From, const CHAR16 *Name);
+  FileNode &Add(const std::u16string &Path, UINT64 Attribute);
+
+  Testbed &Firmware_;
+  std::u16string Label_;
+  FileNode Root_;
+  VolumeRecord Volume_;
+  std::vector<UINT8> DevicePath_;
+  EFI_HANDLE Handle_ = nullptr;
+  std::vector<std::unique_ptr<OpenFile>> Handles_;
+  uint64_t Calls_[static_cast<unsigned>(FileCall::Count)] = {};
+  uint64_t Faultable_ = 0;
+  std::map<FileCall, Fault> Faults_;
+  uint64_t FailNth_ = 0;
+  EFI_STATUS FailNthStatus_ = EFI_SUCCESS;
+  unsigned GrowInfo_ = 0;
+};
+
+// EFI_FILE_INFO record of a name, as Read and GetInfo return it: the size
+// counts the name's zero unit.
+UINTN FileInfoSize(const std::u16string &Name);
+
+}  // namespace testbed
