@@ -1,9 +1,178 @@
-#include "../driver/instance.h"
+// GetDirectoryList: one directory of a volume as a list of entries,
+// directories first, then files.
+#include "../devicepath/device_path.h"
+#include "../driver/entry_list.h"
+#include "../driver/support.h"
+#include "../platform/protocols/file.h"
+#include "name_filters.h"
+#include "path_compose.h"
+
+namespace {
+
+// One EFI_FILE_INFO record with a name of up to 16,388 units: far beyond
+// anything a FAT or ISO volume reports, and reused for every Read.
+constexpr UINTN ReadBufferSize = 32856;
+// The first guess for the directory's own information: a record with a
+// name of 100 units.
+constexpr UINTN FirstInfoSize = 280;
+
+// Closes the directory handle a call opened unless an entry list takes it.
+class OpenDirectory {
+ public:
+  explicit OpenDirectory(EFI_FILE_PROTOCOL *Handle) : Handle_(Handle) {}
+  OpenDirectory(const OpenDirectory &) = delete;
+  OpenDirectory &operator=(const OpenDirectory &) = delete;
+  ~OpenDirectory() {
+    if (Handle_ != nullptr) Handle_->Close(Handle_);
+  }
+  EFI_FILE_PROTOCOL *Get() const { return Handle_; }
+  void Release() { Handle_ = nullptr; }
+
+ private:
+  EFI_FILE_PROTOCOL *Handle_;
+};
+
+// Releases a ring under construction, with all its entries hold, unless it
+// is handed out.
+class PendingList {
+ public:
+  PendingList() = default;
+  PendingList(const PendingList &) = delete;
+  PendingList &operator=(const PendingList &) = delete;
+  ~PendingList() { ReleaseBrowseEntryList(First_); }
+  void Append(BROWSE_ENTRY *Entry) {
+    AppendBrowseEntry(&First_, Entry);
+    ++Count_;
+  }
+  UINTN Count() const { return Count_; }
+  BROWSE_ENTRY *Release() {
+    BROWSE_ENTRY *First = First_;
+    First_ = nullptr;
+    return First;
+  }
+
+ private:
+  BROWSE_ENTRY *First_ = nullptr;
+  UINTN Count_ = 0;
+};
+
+// EFI_SUCCESS for a directory, EFI_INVALID_PARAMETER for anything else, and
+// EFI_NOT_FOUND when its information cannot be had, whatever the reason.
+EFI_STATUS CheckIsDirectory(EFI_FILE_PROTOCOL *Handle) {
+  VOID *Buffer = nullptr;
+  UINTN Size = FirstInfoSize;
+  UINTN Held = 0;
+  EFI_STATUS Status;
+  while (RetryWithLargerBuffer(&Status, &Buffer, Size, &Held)) {
+    Status = Handle->GetInfo(Handle, ProtocolGuid<EFI_FILE_INFO>(), &Size, Buffer);
+  }
+  PoolPointer<EFI_FILE_INFO> Info(static_cast<EFI_FILE_INFO *>(Buffer));
+  if (!Info) return EFI_NOT_FOUND;
+  return (Info->Attribute & EFI_FILE_DIRECTORY) != 0 ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
+}
+
+// A record is only trusted up to the bytes Read returned: its name ends at
+// its zero unit or at the end of those bytes, whichever comes first. The
+// name is terminated in the read buffer so that the text routines can take
+// it; a name that fills the whole buffer loses its last unit to the zero.
+// Returns the name's length in units.
+UINTN TerminateName(EFI_FILE_INFO *Record, UINTN ReadSize) {
+  UINTN NameBytes = ReadSize - SIZE_OF_EFI_FILE_INFO;
+  UINTN Room = (ReadBufferSize - SIZE_OF_EFI_FILE_INFO) / sizeof(CHAR16);
+  UINTN Units = NameBytes / sizeof(CHAR16);
+  for (UINTN I = 0; I < Units; ++I) {
+    if (Record->FileName[I] == 0) return I;
+  }
+  if (Units >= Room) Units = Room - 1;
+  Record->FileName[Units] = 0;
+  return Units;
+}
+
+bool PassesFilters(const EFI_FILE_INFO *Record, UINTN NameUnits, bool Directory) {
+  const FILE_BROWSE_PROTOCOL &Options = DriverInstance->Protocol;
+  if (Directory) {
+    return (Options.Options & BROWSE_OPTION_DIRECTORY_NAME) == 0 ||
+           !DirectoryNameIsExcluded(Record->FileName, NameUnits, Options.DirectoryNameFilter);
+  }
+  return (Options.Options & BROWSE_OPTION_FILE_SUFFIX) == 0 ||
+         FileNamePassesSuffix(Record->FileName, NameUnits, Options.FileSuffixFilter);
+}
+
+// Builds and appends one entry. FALSE only when the entry or its Path cannot
+// be allocated; a missing FileName or DevicePath leaves that field NULL.
+bool AppendEntry(PendingList &List, EFI_FILE_PROTOCOL *Directory, const CHAR16 *DirectoryPath, const EFI_FILE_INFO *Record) {
+  BROWSE_ENTRY *Entry = NewBrowseEntry();
+  if (Entry == nullptr) return false;
+  BROWSE_FILE_CONTEXT &Context = Entry->Context;
+  Context.Path = ComposeChildPath(DirectoryPath, Record->FileName);
+  if (Context.Path == nullptr) {
+    ReleaseBrowseEntry(Entry);
+    return false;
+  }
+  Context.FileName = TextDuplicate(Record->FileName);
+  Context.DevicePath = BuildFileDevicePath(nullptr, Context.Path);
+  Context.FileHandle = Directory;
+  Context.IsDirectory = (Record->Attribute & EFI_FILE_DIRECTORY) != 0 ? 1 : 0;
+  List.Append(Entry);
+  return true;
+}
+
+// One pass from position 0: directories in the first pass, files in the
+// second. A failed Read or an empty one ends the pass unreported. FALSE when
+// the pool ran out.
+bool ReadPass(PendingList &List, EFI_FILE_PROTOCOL *Directory, const CHAR16 *DirectoryPath, EFI_FILE_INFO *Record,
+              bool Directories) {
+  Directory->SetPosition(Directory, 0);
+  for (;;) {
+    UINTN Size = ReadBufferSize;
+    EFI_STATUS Status = Directory->Read(Directory, &Size, Record);
+    if (EFI_ERROR(Status) || Size == 0) return true;
+    // A record that does not reach its own name holds no usable Attribute.
+    if (Size < SIZE_OF_EFI_FILE_INFO) continue;
+    if (Size > ReadBufferSize) Size = ReadBufferSize;
+
+    bool IsDirectoryRecord = (Record->Attribute & EFI_FILE_DIRECTORY) != 0;
+    if (IsDirectoryRecord != Directories) continue;
+    if ((Record->Attribute & (EFI_FILE_HIDDEN | EFI_FILE_SYSTEM)) != 0) continue;
+    UINTN NameUnits = TerminateName(Record, Size);
+    if (!PassesFilters(Record, NameUnits, Directories)) continue;
+    if (!AppendEntry(List, Directory, DirectoryPath, Record)) return false;
+  }
+}
+
+}  // namespace
 
 EFI_STATUS EFIAPI GetDirectoryList(FILE_BROWSE_PROTOCOL *This, BROWSE_FILE_CONTEXT *Context, BROWSE_ENTRY **List, UINTN *Count) {
   (void)This;
-  (void)Context;
-  (void)List;
-  (void)Count;
-  return EFI_UNSUPPORTED;
+  // Nothing can be opened without a handle and a path, and nothing handed
+  // back without both out-parameters: turn such calls away before touching
+  // any handle.
+  if (Context == nullptr || List == nullptr || Count == nullptr) return EFI_INVALID_PARAMETER;
+  if (Context->FileHandle == nullptr || Context->Path == nullptr) return EFI_INVALID_PARAMETER;
+
+  EFI_FILE_PROTOCOL *Given = Context->FileHandle;
+  EFI_FILE_PROTOCOL *Opened = nullptr;
+  EFI_STATUS Status = Given->Open(Given, &Opened, Context->Path, EFI_FILE_MODE_READ, 0);
+  // The given entry's list shared this handle; listing one of its entries
+  // ends that list's use of it, whatever the Open gave. A volume's root
+  // stays open for every later listing.
+  if (Context->IsRoot == 0) Given->Close(Given);
+  if (EFI_ERROR(Status)) return Status;
+
+  OpenDirectory Directory(Opened);
+  Status = CheckIsDirectory(Directory.Get());
+  if (EFI_ERROR(Status)) return Status;
+
+  PoolPointer<EFI_FILE_INFO> Record(static_cast<EFI_FILE_INFO *>(PoolAllocateZeroed(ReadBufferSize)));
+  if (!Record) return EFI_OUT_OF_RESOURCES;
+
+  PendingList Entries;
+  if (!ReadPass(Entries, Directory.Get(), Context->Path, Record.Get(), true)) return EFI_OUT_OF_RESOURCES;
+  if (!ReadPass(Entries, Directory.Get(), Context->Path, Record.Get(), false)) return EFI_OUT_OF_RESOURCES;
+
+  // An empty list holds no handle, so the directory closes with Directory.
+  if (Entries.Count() != 0) Directory.Release();
+  *Count = Entries.Count();
+  *List = Entries.Release();
+  return EFI_SUCCESS;
 }

@@ -1,0 +1,102 @@
+// ComposeChildPath against a plain model of the join and the single-pass
+// folding, on directory paths and names made of the units that matter
+// ("\", ".", letters) and, in raw mode, of any units.
+//
+// Input: byte 0 picks the mode (bit 0: raw units, bit 1: the allocation
+// fails); the rest is the directory path, a 0xFF byte, then the name. In the
+// default mode each byte is one unit from a small alphabet; in raw mode
+// each byte pair is one unit, zero units dropped.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "directory/path_compose.h"
+#include "driver/support.h"
+#include "testbed/testbed.h"
+
+namespace {
+
+std::u16string ModelCompose(const std::u16string &Directory, const std::u16string &Name) {
+  std::u16string Text = Directory;
+  if (Text != u"\\") Text += u'\\';
+  Text += Name;
+  auto At = [&](size_t I) -> char16_t { return I < Text.size() ? Text[I] : 0; };
+  size_t P = 0;
+  size_t Q = 0;
+  while (P < Text.size()) {
+    if (Text[P] != u'\\') {
+      ++P;
+    } else if (At(P + 1) != u'.') {
+      Q = P++;
+    } else if (At(P + 2) == u'.' && At(P + 3) == u'\\') {
+      // Drop from Q up to the separator behind "..".
+      Text.erase(Q, P + 3 - Q);
+      P = Q + 1;
+    } else if (At(P + 2) == u'\\') {
+      Text.erase(P, 2);
+      P = Q + 1;
+    } else {
+      Q = P++;
+    }
+  }
+  return Text;
+}
+
+std::u16string Decode(const uint8_t *Data, size_t Size, bool Raw) {
+  static const char16_t Alphabet[] = {u'\\', u'.', u'a', u'b', u'.', u'\\', u'x', u'\u00E9'};
+  std::u16string Text;
+  if (Raw) {
+    for (size_t I = 0; I + 1 < Size; I += 2) {
+      char16_t Unit = static_cast<char16_t>(Data[I] | (Data[I + 1] << 8));
+      if (Unit != 0) Text.push_back(Unit);
+    }
+  } else {
+    for (size_t I = 0; I < Size; ++I) Text.push_back(Alphabet[Data[I] % 8]);
+  }
+  return Text;
+}
+
+void Check(bool Condition, const char *What) {
+  if (!Condition) {
+    __builtin_printf("compose path fuzzer: %s\n", What);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  static testbed::Testbed *Firmware = [] {
+    auto *Made = new testbed::Testbed();
+    gBootServices = Made->BootServices();
+    return Made;
+  }();
+  if (Size == 0 || Size > 4096) return 0;
+  bool Raw = (Data[0] & 1) != 0;
+  bool Exhausted = (Data[0] & 2) != 0;
+  size_t Split = 1;
+  while (Split < Size && Data[Split] != 0xFF) ++Split;
+  std::u16string Directory = Decode(Data + 1, Split - 1, Raw);
+  std::u16string Name = Split < Size ? Decode(Data + Split + 1, Size - Split - 1, Raw) : std::u16string();
+  const std::u16string DirectoryBefore = Directory;
+  const std::u16string NameBefore = Name;
+
+  if (Exhausted) Firmware->Pool().FailAllocation(1);
+  CHAR16 *Result = ComposeChildPath(Directory.c_str(), Name.c_str());
+  Firmware->Pool().FailAllocation(0);
+  Check(Directory == DirectoryBefore && Name == NameBefore, "inputs changed");
+  if (Exhausted) {
+    Check(Result == nullptr, "a result without pool");
+    Check(Firmware->Pool().Leaks().empty(), "pool used although the allocation failed");
+    return 0;
+  }
+  Check(Result != nullptr, "no result");
+  UINTN Block = 2 * Directory.size() + 2 * Name.size() + 6;
+  Check(Firmware->Pool().SizeOf(Result) == Block, "allocation is not 2d + 2m + 6 bytes");
+  std::u16string Got(Result);
+  Check(Got == ModelCompose(Directory, Name), "result differs from the model");
+  for (size_t I = Got.size(); I < Block / 2; ++I) Check(Result[I] == 0, "block not zero behind the result");
+  gBootServices->FreePool(Result);
+  Check(Firmware->Pool().Leaks().empty(), "pool buffers left behind");
+  return 0;
+}

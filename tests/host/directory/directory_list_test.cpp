@@ -1,0 +1,415 @@
+// GetDirectoryList: order, filters, paths, device paths and handle rules.
+#include <vector>
+
+#include "devicepath/device_path.h"
+#include "directory_test.h"
+
+namespace {
+
+using testbed::FileCall;
+using Names = std::vector<std::u16string>;
+
+// The device path the entry of Path must carry: one File Path node, then
+// the end node.
+std::vector<UINT8> FilePathBytes(const std::u16string &Path) {
+  UINTN Length = 2 * Path.size() + 6;
+  std::vector<UINT8> Bytes = {0x04, 0x04, static_cast<UINT8>(Length), static_cast<UINT8>(Length >> 8)};
+  for (char16_t Unit : Path) {
+    Bytes.push_back(static_cast<UINT8>(Unit));
+    Bytes.push_back(static_cast<UINT8>(Unit >> 8));
+  }
+  Bytes.insert(Bytes.end(), {0, 0, 0x7F, 0xFF, 0x04, 0x00});
+  return Bytes;
+}
+
+TEST_F(DirectoryTest, DirectoriesFirstThenFilesEachInReadOrder) {
+  Volume.AddFile(u"\\y");
+  Volume.AddDirectory(u"\\B");
+  Volume.AddFile(u"\\x", EFI_FILE_READ_ONLY | EFI_FILE_ARCHIVE);
+  Volume.AddDirectory(u"\\A");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Result), (Names{u"B", u"A", u"y", u"x"}));
+
+  const std::u16string Paths[] = {u"\\B", u"\\A", u"\\y", u"\\x"};
+  for (size_t I = 0; I < Result.Entries.size(); ++I) {
+    BROWSE_FILE_CONTEXT &Entry = *Result.Context(I);
+    EXPECT_EQ(std::u16string(Entry.Path), Paths[I]);
+    EXPECT_EQ(Entry.IsDirectory, I < 2 ? 1 : 0);
+    ASSERT_NE(Entry.DevicePath, nullptr);
+    std::vector<UINT8> Expected = FilePathBytes(Paths[I]);
+    ASSERT_EQ(MeasureDevicePath(Entry.DevicePath), Expected.size());
+    EXPECT_EQ(std::vector<UINT8>(reinterpret_cast<UINT8 *>(Entry.DevicePath), reinterpret_cast<UINT8 *>(Entry.DevicePath) + Expected.size()),
+              Expected);
+    EXPECT_EQ(Entry.DeviceName, nullptr);
+    EXPECT_EQ(Entry.ProductName, nullptr);
+    EXPECT_EQ(Entry.VolumeLabel, nullptr);
+    EXPECT_EQ(Entry.DeviceKind, 0);
+  }
+  // The shared handle is a new one on the directory listed; the volume's
+  // root stays open.
+  EFI_FILE_PROTOCOL *Shared = Result.Context(0)->FileHandle;
+  EXPECT_NE(Shared, Root.FileHandle);
+  EXPECT_TRUE(Volume.IsOpen(Shared));
+  EXPECT_EQ(Narrow(Volume.PathOf(Shared)), "\\");
+  EXPECT_TRUE(Volume.IsOpen(Root.FileHandle));
+  EXPECT_EQ(Volume.OpenCount(), 2u);
+}
+
+TEST_F(DirectoryTest, HiddenAndSystemEntriesNeverAppear) {
+  // As FAT reports mattrib +h, +s on files (archive set) and directories.
+  Volume.AddFile(u"\\hidden", EFI_FILE_HIDDEN | EFI_FILE_ARCHIVE);
+  Volume.AddFile(u"\\system", EFI_FILE_SYSTEM | EFI_FILE_ARCHIVE);
+  Volume.AddFile(u"\\both", EFI_FILE_HIDDEN | EFI_FILE_SYSTEM);
+  Volume.AddDirectory(u"\\hdir", EFI_FILE_HIDDEN);
+  Volume.AddDirectory(u"\\sdir", EFI_FILE_SYSTEM);
+  Volume.AddFile(u"\\plain", EFI_FILE_READ_ONLY);
+  Volume.AddDirectory(u"\\dir");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Result), (Names{u"dir", u"plain"}));
+}
+
+TEST_F(DirectoryTest, SubdirectoryListsDotEntriesWithUnfoldedPaths) {
+  Volume.AddDirectory(u"\\a");
+  Volume.AddFile(u"\\a\\f");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Top = List(&Root);
+  ASSERT_EQ(Top.Status, EFI_SUCCESS);
+  Listing Inside = List(Top.Named(u"a"));
+  ASSERT_EQ(Inside.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Inside), (Names{u".", u"..", u"f"}));
+  EXPECT_EQ(Narrow(Inside.Context(0)->Path), "\\a\\.");
+  EXPECT_EQ(Narrow(Inside.Context(1)->Path), "\\a\\..");
+  EXPECT_EQ(Narrow(Inside.Context(2)->Path), "\\a\\f");
+}
+
+TEST_F(DirectoryTest, WalksThreeLevelsDownAndBackUpThroughDotDot) {
+  Volume.AddFile(u"\\x");
+  Volume.AddDirectory(u"\\a");
+  Volume.AddDirectory(u"\\a\\b");
+  Volume.AddDirectory(u"\\a\\b\\c");
+  Volume.AddFile(u"\\a\\b\\c\\deep.efi");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing L0 = List(&Root);
+  Listing L1 = List(L0.Named(u"a"));
+  Listing L2 = List(L1.Named(u"b"));
+  Listing L3 = List(L2.Named(u"c"));
+  ASSERT_EQ(L3.Status, EFI_SUCCESS);
+  EXPECT_EQ(Narrow(L3.Named(u"deep.efi")->Path), "\\a\\b\\c\\deep.efi");
+  // Every list but the newest has given up its handle.
+  for (Listing *Old : {&L0, &L1, &L2}) EXPECT_FALSE(Volume.IsOpen(Old->Context(0)->FileHandle));
+
+  Listing Up2 = List(L3.Named(u".."));
+  ASSERT_EQ(Up2.Status, EFI_SUCCESS);
+  EXPECT_EQ(Narrow(Up2.Named(u"c")->Path), "\\a\\b\\c");
+  Listing Up1 = List(Up2.Named(u".."));
+  ASSERT_EQ(Up1.Status, EFI_SUCCESS);
+  EXPECT_EQ(Narrow(Up1.Named(u"b")->Path), "\\a\\b");
+  Listing Top = List(Up1.Named(u".."));
+  ASSERT_EQ(Top.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Top), (Names{u"a", u"x"}));
+  EXPECT_EQ(Narrow(Top.Named(u"x")->Path), "\\x");
+  EXPECT_EQ(Narrow(Volume.PathOf(Top.Context(0)->FileHandle)), "\\");
+  // Only the volume's root and the newest list's handle remain.
+  EXPECT_EQ(Volume.OpenCount(), 2u);
+}
+
+TEST_F(DirectoryTest, DotEntryListsTheSameDirectory) {
+  Volume.AddDirectory(u"\\a");
+  Volume.AddFile(u"\\a\\f");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Top = List(&Root);
+  Listing Inside = List(Top.Named(u"a"));
+  Listing Again = List(Inside.Named(u"."));
+  ASSERT_EQ(Again.Status, EFI_SUCCESS);
+  EXPECT_EQ(Narrow(Again.Named(u"f")->Path), "\\a\\f");
+}
+
+struct FilterListCase {
+  const char *Label;
+  UINT32 Bits;
+  const char16_t *Suffix;
+  const char16_t *DirectoryName;
+  Names Expected;
+};
+
+class FilteredListingTest : public DirectoryTest, public ::testing::WithParamInterface<FilterListCase> {};
+
+TEST_P(FilteredListingTest, AppliesTheOptionFilters) {
+  const FilterListCase &Case = GetParam();
+  for (const char16_t *Name : {u"efi", u"EFIx", u"boot", u"\u00E9fi"}) Volume.AddDirectory(std::u16string(u"\\") + Name);
+  Volume.AddDirectory(u"\\other");
+  Volume.AddDirectory(u"\\other\\EFI");
+  for (const char16_t *Name : {u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt"}) Volume.AddFile(std::u16string(u"\\") + Name);
+  Volume.AddFile(u"\\other\\boot.efi");
+  Volume.AddFile(u"\\other\\efi");
+  SetOptions(Case.Bits, Case.Suffix, Case.DirectoryName);
+
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Top = List(&Root);
+  ASSERT_EQ(Top.Status, EFI_SUCCESS);
+  Listing Other = List(Top.Named(u"other"));
+  ASSERT_EQ(Other.Status, EFI_SUCCESS);
+  Names Both = NamesOf(Top);
+  for (const std::u16string &Name : NamesOf(Other)) Both.push_back(u"other/" + Name);
+  std::vector<std::string> Got, Want;
+  for (const auto &Name : Both) Got.push_back(Narrow(Name));
+  for (const auto &Name : Case.Expected) Want.push_back(Narrow(Name));
+  EXPECT_EQ(Got, Want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FilteredListingTest,
+    ::testing::Values(
+        FilterListCase{"NoFilter", 0, u"", u"",
+                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt",
+                        u"other/.", u"other/..", u"other/EFI", u"other/boot.efi", u"other/efi"}},
+        FilterListCase{"SuffixDotEfi", BROWSE_OPTION_FILE_SUFFIX, u".efi", u"",
+                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u"other/.", u"other/..", u"other/EFI",
+                        u"other/boot.efi"}},
+        FilterListCase{"SuffixWithoutDot", BROWSE_OPTION_FILE_SUFFIX, u"EFI", u"",
+                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"xefi", u"other/.", u"other/..",
+                        u"other/EFI", u"other/boot.efi"}},
+        FilterListCase{"EmptySuffixListsEveryNamedFile", BROWSE_OPTION_FILE_SUFFIX, u"", u"",
+                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt",
+                        u"other/.", u"other/..", u"other/EFI", u"other/boot.efi", u"other/efi"}},
+        // Directories named efi in any a-z case are hidden; files named efi
+        // and the directory with a non-ASCII first letter are not.
+        FilterListCase{"DirectoryName", BROWSE_OPTION_DIRECTORY_NAME, u"", u"EFI",
+                       {u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt", u"other/.",
+                        u"other/..", u"other/boot.efi", u"other/efi"}},
+        FilterListCase{"DirectoryNameDotDot", BROWSE_OPTION_DIRECTORY_NAME, u"", u"..",
+                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt",
+                        u"other/.", u"other/EFI", u"other/boot.efi", u"other/efi"}},
+        FilterListCase{"Both", BROWSE_OPTION_FILE_SUFFIX | BROWSE_OPTION_DIRECTORY_NAME, u".EFI", u"efi",
+                       {u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u"other/.", u"other/..", u"other/boot.efi"}}),
+    [](const ::testing::TestParamInfo<FilterListCase> &Info) { return Info.param.Label; });
+
+TEST_F(DirectoryTest, EmptyNameFilePassesNoSuffixFilter) {
+  auto Node = std::make_unique<testbed::FileNode>();
+  Node->Attribute = EFI_FILE_ARCHIVE;
+  Node->Parent = &Volume.Root();
+  Volume.Root().Children.push_back(std::move(Node));
+  Volume.AddFile(u"\\a");
+  SetOptions(BROWSE_OPTION_FILE_SUFFIX, u"", u"");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Result), (Names{u"a"}));
+}
+
+TEST_F(DirectoryTest, EverythingFilteredOutGivesAnEmptyListAndClosesTheHandle) {
+  Volume.AddFile(u"\\a.txt");
+  Volume.AddFile(u"\\h.efi", EFI_FILE_HIDDEN);
+  SetOptions(BROWSE_OPTION_FILE_SUFFIX, u".efi", u"");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(Result.First, nullptr);
+  EXPECT_EQ(Result.Count, 0u);
+  EXPECT_EQ(Volume.OpenHandles(), std::vector<EFI_FILE_PROTOCOL *>{Root.FileHandle});
+}
+
+TEST_F(DirectoryTest, EmptyRootGivesAnEmptyList) {
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(Result.Count, 0u);
+  EXPECT_EQ(Volume.OpenCount(), 1u);
+}
+
+TEST_F(DirectoryTest, SameVolumeTwiceGivesIndependentLists) {
+  Volume.AddFile(u"\\f");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing First = List(&Root);
+  Listing Second = List(&Root);
+  ASSERT_EQ(First.Status, EFI_SUCCESS);
+  ASSERT_EQ(Second.Status, EFI_SUCCESS);
+  EXPECT_NE(First.Context(0)->FileHandle, Second.Context(0)->FileHandle);
+  EXPECT_NE(First.Context(0)->Path, Second.Context(0)->Path);
+  EXPECT_TRUE(Volume.IsOpen(First.Context(0)->FileHandle));
+  EXPECT_TRUE(Volume.IsOpen(Second.Context(0)->FileHandle));
+  EXPECT_TRUE(Volume.IsOpen(Root.FileHandle));
+  EXPECT_EQ(Volume.Calls(FileCall::Close), 0u);
+}
+
+TEST_F(DirectoryTest, ListingAFileIsRefusedAndStillClosesItsListsHandle) {
+  Volume.AddFile(u"\\f.efi");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Top = List(&Root);
+  ASSERT_EQ(Top.Status, EFI_SUCCESS);
+  EFI_FILE_PROTOCOL *Shared = Top.Context(0)->FileHandle;
+  BROWSE_ENTRY *Sentinel = reinterpret_cast<BROWSE_ENTRY *>(0x1234);
+  BROWSE_ENTRY *Out = Sentinel;
+  UINTN Count = 77;
+  EXPECT_EQ(Protocol->GetDirectoryList(Protocol, Top.Context(0), &Out, &Count), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Out, Sentinel);
+  EXPECT_EQ(Count, 77u);
+  EXPECT_FALSE(Volume.IsOpen(Shared));
+  // The file's own handle was closed too: only the root is left.
+  EXPECT_EQ(Volume.OpenHandles(), std::vector<EFI_FILE_PROTOCOL *>{Root.FileHandle});
+}
+
+TEST_F(DirectoryTest, FailedOpenStillClosesTheListsHandleButNeverTheRoot) {
+  Volume.AddDirectory(u"\\d");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Top = List(&Root);
+  ASSERT_EQ(Top.Status, EFI_SUCCESS);
+
+  Volume.FailCall(FileCall::Open, EFI_NOT_FOUND);
+  Listing FromRoot = List(&Root);
+  EXPECT_EQ(FromRoot.Status, EFI_NOT_FOUND);
+  EXPECT_TRUE(Volume.IsOpen(Root.FileHandle));
+
+  EFI_FILE_PROTOCOL *Shared = Top.Context(0)->FileHandle;
+  Volume.FailCall(FileCall::Open, EFI_DEVICE_ERROR);
+  Listing FromEntry = List(Top.Named(u"d"));
+  EXPECT_EQ(FromEntry.Status, EFI_DEVICE_ERROR);
+  EXPECT_FALSE(Volume.IsOpen(Shared));
+  EXPECT_EQ(Volume.OpenHandles(), std::vector<EFI_FILE_PROTOCOL *>{Root.FileHandle});
+}
+
+TEST_F(DirectoryTest, OpensTheContextPathForReadingOnly) {
+  // A read-only volume turns write modes away; the driver must not ask.
+  Volume.AddDirectory(u"\\d");
+  Volume.AddFile(u"\\d\\f");
+  BROWSE_FILE_CONTEXT Context = VolumeContext();
+  Context.IsRoot = 0;
+  Context.Path = const_cast<CHAR16 *>(u"\\d");
+  EFI_FILE_PROTOCOL *Given = Context.FileHandle;
+  Listing Result = List(&Context);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(Narrow(Volume.PathOf(Result.Context(0)->FileHandle)), "\\d");
+  EXPECT_EQ(NamesOf(Result), (Names{u".", u"..", u"f"}));
+  EXPECT_FALSE(Volume.IsOpen(Given));
+}
+
+TEST_F(DirectoryTest, GetInfoAskingForMoreIsFollowed) {
+  Volume.AddFile(u"\\f");
+  Volume.GrowInfo(3);
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Result), (Names{u"f"}));
+  EXPECT_EQ(Volume.Calls(FileCall::GetInfo), 4u);
+}
+
+TEST_F(DirectoryTest, FailedInformationQueryIsNotFound) {
+  for (EFI_STATUS Injected : {EFI_DEVICE_ERROR, EFI_UNSUPPORTED, EFI_BUFFER_TOO_SMALL}) {
+    Volume.AddFile(u"\\f");
+    BROWSE_FILE_CONTEXT Root = VolumeContext();
+    // EFI_BUFFER_TOO_SMALL for ever: a file system that never says how much.
+    Volume.FailCall(FileCall::GetInfo, Injected, 0, Injected == EFI_BUFFER_TOO_SMALL ? 0 : 1);
+    Listing Result = List(&Root);
+    EXPECT_EQ(Result.Status, EFI_NOT_FOUND);
+    EXPECT_EQ(Volume.OpenHandles(), std::vector<EFI_FILE_PROTOCOL *>{Root.FileHandle});
+    Volume.ClearFaults();
+    Volume.CloseAll();
+  }
+}
+
+TEST_F(DirectoryTest, RecordLargerThanTheReadBufferEndsThePass) {
+  Volume.AddDirectory(u"\\d1");
+  Volume.AddFile(std::u16string(u"\\") + std::u16string(16389, u'n'));
+  Volume.AddDirectory(u"\\d2");
+  Volume.AddFile(u"\\f");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Result), (Names{u"d1"}));
+}
+
+TEST_F(DirectoryTest, LongestNameThatFitsTheReadBuffer) {
+  std::u16string Name(16387, u'n');
+  Volume.AddFile(u"\\" + Name);
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  ASSERT_EQ(Result.Count, 1u);
+  EXPECT_EQ(std::u16string(Result.Context(0)->FileName), Name);
+}
+
+TEST_F(DirectoryTest, NameWithoutTerminatorIsReadOnlyUpToTheReturnedBytes) {
+  // The long name leaves its units in the reused read buffer; the record
+  // behind it must not pick them up.
+  Volume.AddFile(u"\\abcdefghijkl");
+  Volume.AddFile(u"\\xy").UnterminatedRecord = true;
+  Volume.AddDirectory(u"\\D").UnterminatedRecord = true;
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Result), (Names{u"D", u"abcdefghijkl", u"xy"}));
+  EXPECT_EQ(Narrow(Result.Named(u"xy")->Path), "\\xy");
+}
+
+TEST_F(DirectoryTest, UnterminatedSuffixMatchUsesTheBoundedName) {
+  // Read without the bound, a.efi would pick up "efiXXXXXXXX" behind it
+  // and fail, and b.ef would pick up the "i" of zzzzi and pass.
+  Volume.AddFile(u"\\long.efiXXXXXXXX");
+  Volume.AddFile(u"\\a.efi").UnterminatedRecord = true;
+  Volume.AddFile(u"\\zzzzi");
+  Volume.AddFile(u"\\b.ef").UnterminatedRecord = true;
+  SetOptions(BROWSE_OPTION_FILE_SUFFIX, u".efi", u"");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Result), (Names{u"a.efi"}));
+}
+
+TEST_F(DirectoryTest, UsesOneReadBufferForTheWholeCall) {
+  for (int I = 0; I < 20; ++I) Volume.AddFile(u"\\f" + std::u16string(1, static_cast<char16_t>(u'a' + I)));
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Firmware.ResetCalls();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Count, 20u);
+  // Info buffer, read buffer, then per entry: record, Path, FileName and the
+  // device path's block and result.
+  EXPECT_EQ(Firmware.Calls(testbed::Service::AllocatePool), 2u + 5u * 20u);
+  EXPECT_EQ(Volume.Calls(FileCall::SetPosition), 2u);
+  EXPECT_EQ(Volume.Calls(FileCall::Read), 2u * 21u);
+}
+
+// Turned away before anything is opened, closed or allocated.
+struct BadCall {
+  const char *Label;
+  bool NullContext, NullList, NullCount, NullHandle, NullPath;
+};
+
+class BadArgumentsTest : public DirectoryTest, public ::testing::WithParamInterface<BadCall> {};
+
+TEST_P(BadArgumentsTest, InvalidParameterAndNothingTouched) {
+  const BadCall &Case = GetParam();
+  Volume.AddFile(u"\\f");
+  BROWSE_FILE_CONTEXT Context = VolumeContext();
+  Context.IsRoot = 0;  // a directory entry: its handle would be closed
+  EFI_FILE_PROTOCOL *Given = Context.FileHandle;
+  if (Case.NullHandle) Context.FileHandle = nullptr;
+  if (Case.NullPath) Context.Path = nullptr;
+  BROWSE_ENTRY *Sentinel = reinterpret_cast<BROWSE_ENTRY *>(0x1234);
+  BROWSE_ENTRY *Out = Sentinel;
+  UINTN Count = 77;
+  uint64_t Allocations = Firmware.Calls(testbed::Service::AllocatePool);
+  Volume.ResetCalls();
+  EXPECT_EQ(Protocol->GetDirectoryList(Protocol, Case.NullContext ? nullptr : &Context, Case.NullList ? nullptr : &Out,
+                                       Case.NullCount ? nullptr : &Count),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Out, Sentinel);
+  EXPECT_EQ(Count, 77u);
+  EXPECT_EQ(Firmware.Calls(testbed::Service::AllocatePool), Allocations);
+  for (FileCall Call : {FileCall::Open, FileCall::Close, FileCall::Read, FileCall::GetInfo, FileCall::SetPosition})
+    EXPECT_EQ(Volume.Calls(Call), 0u) << testbed::FileCallName(Call);
+  EXPECT_TRUE(Volume.IsOpen(Given));
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingArguments, BadArgumentsTest,
+                         ::testing::Values(BadCall{"NullContext", true, false, false, false, false},
+                                           BadCall{"NullList", false, true, false, false, false},
+                                           BadCall{"NullCount", false, false, true, false, false},
+                                           BadCall{"NullFileHandle", false, false, false, true, false},
+                                           BadCall{"NullPath", false, false, false, false, true}),
+                         [](const ::testing::TestParamInfo<BadCall> &Info) { return Info.param.Label; });
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Fixture for GetDirectoryList on a testbed file system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/driver_test.h"
+#include "testbed/file_system.h"
+
+class DirectoryTest : public DriverTest {
+ protected:
+  void SetUp() override { StartDriver(); }
+
+  // A listing that releases itself.
+  struct Listing {
+    EFI_STATUS Status = EFI_SUCCESS;
+    BROWSE_ENTRY *First = nullptr;
+    UINTN Count = 0;
+    std::vector<BROWSE_ENTRY *> Entries;  // ring order, first included
+
+    Listing() = default;
+    Listing(const Listing &) = delete;
+    Listing(Listing &&Other) noexcept { *this = std::move(Other); }
+    Listing &operator=(Listing &&Other) noexcept {
+      std::swap(Status, Other.Status);
+      std::swap(First, Other.First);
+      std::swap(Count, Other.Count);
+      std::swap(Entries, Other.Entries);
+      return *this;
+    }
+    ~Listing() {
+      if (First != nullptr) FreeEntryList(nullptr, &First);
+    }
+    BROWSE_FILE_CONTEXT *Context(size_t I) { return &Entries.at(I)->Context; }
+    BROWSE_FILE_CONTEXT *Named(const std::u16string &Name) {
+      for (BROWSE_ENTRY *Entry : Entries) {
+        if (Entry->Context.FileName != nullptr && Name == Entry->Context.FileName) return &Entry->Context;
+      }
+      ADD_FAILURE() << "no entry named " << std::string(Name.begin(), Name.end());
+      // A context that lists nothing, so the test goes on to report more.
+      static BROWSE_FILE_CONTEXT Missing{};
+      Missing = {};
+      Missing.Path = const_cast<CHAR16 *>(u"<missing>");
+      return &Missing;
+    }
+  };
+
+  // The volume entry that a volume list would give for Volume.
+  BROWSE_FILE_CONTEXT VolumeContext() {
+    BROWSE_FILE_CONTEXT Context{};
+    Context.FileHandle = Volume.OpenRoot();
+    Context.Path = const_cast<CHAR16 *>(u"\\");
+    Context.IsRoot = 1;
+    Context.IsDirectory = 1;
+    return Context;
+  }
+
+  // Lists Context, and on success walks the ring and checks that Count
+  // agrees with it and that every entry is well formed.
+  Listing List(BROWSE_FILE_CONTEXT *Context) {
+    Listing Result;
+    Result.Status = Protocol->GetDirectoryList(Protocol, Context, &Result.First, &Result.Count);
+    if (EFI_ERROR(Result.Status) || Result.First == nullptr) {
+      EXPECT_TRUE(EFI_ERROR(Result.Status) || Result.Count == 0);
+      return Result;
+    }
+    BROWSE_LIST_LINK *Head = &Result.First->Link;
+    BROWSE_LIST_LINK *Link = Head;
+    do {
+      BROWSE_ENTRY *Entry = BROWSE_ENTRY_FROM_LINK(Link);
+      EXPECT_EQ(Entry->Link.Forward->Back, &Entry->Link) << "ring broken";
+      Result.Entries.push_back(Entry);
+      Link = Link->Forward;
+    } while (Link != Head && Result.Entries.size() <= Result.Count);
+    EXPECT_EQ(Result.Entries.size(), Result.Count) << "Count disagrees with the ring";
+    for (BROWSE_ENTRY *Entry : Result.Entries) {
+      EXPECT_EQ(Entry->Signature, BROWSE_ENTRY_SIGNATURE);
+      EXPECT_EQ(Entry->Context.FileHandle, Result.First->Context.FileHandle) << "entries must share one handle";
+      EXPECT_EQ(Entry->Context.IsRoot, 0);
+    }
+    return Result;
+  }
+
+  static std::vector<std::u16string> NamesOf(const Listing &Result) {
+    std::vector<std::u16string> Out;
+    for (BROWSE_ENTRY *Entry : Result.Entries) Out.push_back(Entry->Context.FileName != nullptr ? Entry->Context.FileName : u"<null>");
+    return Out;
+  }
+
+  void SetOptions(UINT32 Bits, const char16_t *Suffix, const char16_t *DirectoryName) {
+    ASSERT_EQ(Protocol->SetBrowseOptions(Protocol, BROWSE_OPTION_DEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              EFI_SUCCESS);
+    ASSERT_EQ(Protocol->SetBrowseOptions(Protocol, Bits, nullptr, const_cast<CHAR16 *>(Suffix), nullptr, nullptr, nullptr,
+                                         const_cast<CHAR16 *>(DirectoryName)),
+              EFI_SUCCESS);
+    ASSERT_EQ(DriverInstance->Protocol.Options, Bits | BROWSE_OPTION_DEFAULT);
+  }
+
+  testbed::FileSystem Volume{Firmware, u"TESTVOL"};
+};
+
+// gtest prints u16strings as hex; names in these tests are ASCII.
+inline std::string Narrow(const std::u16string &Text) {
+  std::string Out;
+  for (char16_t Unit : Text) Out += Unit < 0x80 ? static_cast<char>(Unit) : '?';
+  return Out;
+}
