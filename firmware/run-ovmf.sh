@@ -22,7 +22,8 @@
 # The run fails on: a FAIL line, "X64 Exception" in either log, a missing
 # banner or closing line ("N passed, N failed"), a closing line with failures
 # or without passes, counts that disagree with the check lines, a QEMU error
-# or the time-out. A failed run's work directory is always kept.
+# or the time-out, or a failed post-run.sh that the disks script left in
+# the work directory. A failed run's work directory is always kept.
 set -euo pipefail
 
 name=
@@ -147,6 +148,15 @@ if ((qemu_status == 124 || qemu_status == 137)); then
   failures+=("timed out after $timeout_seconds s")
 elif ((qemu_status != 0)); then
   failures+=("QEMU exited with status $qemu_status: $(head -c 2000 qemu.out)")
+fi
+# A disks script may leave post-run.sh in the work directory: a check of its
+# images after QEMU has exited (a hash, say). Its failure fails the run.
+if [[ -f post-run.sh ]]; then
+  if bash post-run.sh >post-run.log 2>&1; then
+    cat post-run.log
+  else
+    failures+=("post-run.sh: $(head -c 2000 post-run.log | tr '\n' ' ')")
+  fi
 fi
 if grep -q 'X64 Exception' debug.log serial.log; then
   failures+=("CPU exception: $(grep -h -m1 -A3 'X64 Exception' debug.log serial.log | tr '\n' ' ')")

@@ -1,0 +1,566 @@
+// GetDirectoryList on the FAT driver of real firmware, over the volume that
+// disks.sh filled with mtools (label DIRTEST).
+//
+// Every listing is compared with the tree the script made: the set of
+// entries, directories before files, no hidden or system entry, Path,
+// FileName, IsDirectory and the file device path of each entry, and one
+// shared directory handle per list. The walk goes three levels down and back
+// up through "..". At the end the 2,000-file directory is listed once more
+// under the timestamp counter, against two bare passes of Read over it.
+#include "scenario.h"
+// After the UEFI environment, whose base types the public header takes.
+#include "include/file_browse.h"
+#include "platform/protocols/device_path.h"
+#include "platform/protocols/simple_file_system.h"
+
+namespace {
+
+constinit FILE_BROWSE_PROTOCOL *Browse = nullptr;
+
+constexpr UINTN MaxPath = 600;
+constexpr UINTN BigCount = 2000;
+constexpr UINTN ReadBufferSize = 32856;
+
+struct LIST {
+  EFI_STATUS Status = EFI_NOT_STARTED;
+  BROWSE_ENTRY *First = nullptr;
+  UINTN Count = 0;
+};
+
+struct EXPECTED {
+  const CHAR16 *Name;
+  bool Directory;
+};
+
+bool SameText(const CHAR16 *A, const CHAR16 *B) {
+  if (A == nullptr || B == nullptr) return false;
+  UINTN I = 0;
+  for (; A[I] != 0 && A[I] == B[I]; ++I) {
+  }
+  return A[I] == B[I];
+}
+
+// Prefix "\" Name, or "\" Name for the root.
+void ChildPath(CHAR16 *Out, const CHAR16 *Prefix, const CHAR16 *Name) {
+  UINTN N = 0;
+  for (UINTN I = 0; Prefix[I] != 0 && N < MaxPath - 2; ++I) Out[N++] = Prefix[I];
+  if (!(N == 1 && Out[0] == u'\\')) Out[N++] = u'\\';
+  for (UINTN I = 0; Name[I] != 0 && N < MaxPath - 1; ++I) Out[N++] = Name[I];
+  Out[N] = 0;
+}
+
+BROWSE_ENTRY *Next(const LIST &List, BROWSE_ENTRY *Entry) {
+  BROWSE_LIST_LINK *Link = Entry->Link.Forward;
+  return Link == &List.First->Link ? nullptr : BROWSE_ENTRY_FROM_LINK(Link);
+}
+
+LIST ListOf(BROWSE_FILE_CONTEXT *Context) {
+  LIST List;
+  List.Status = Browse->GetDirectoryList(Browse, Context, &List.First, &List.Count);
+  return List;
+}
+
+void Release(LIST &List) {
+  if (List.First != nullptr) Browse->FreeEntryList(Browse, &List.First);
+}
+
+BROWSE_FILE_CONTEXT *Find(const LIST &List, const CHAR16 *Name) {
+  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+    if (SameText(E->Context.FileName, Name)) return &E->Context;
+  }
+  LogLine("    no entry ", Name);
+  return nullptr;
+}
+
+// The device path an entry of Path must carry: one File Path node holding
+// Path, then the end node.
+bool DevicePathHolds(const EFI_DEVICE_PATH_PROTOCOL *Path, const CHAR16 *Text) {
+  if (Path == nullptr) return false;
+  const auto *Bytes = reinterpret_cast<const UINT8 *>(Path);
+  UINTN Units = TextUnits(Text);
+  UINTN Length = 2 * Units + 6;
+  if (Bytes[0] != MEDIA_DEVICE_PATH || Bytes[1] != MEDIA_FILEPATH_DP) return false;
+  if (static_cast<UINTN>(Bytes[2] | (Bytes[3] << 8)) != Length) return false;
+  if (!BytesEqual(Bytes + 4, Text, 2 * Units + 2)) return false;
+  const UINT8 End[4] = {0x7F, 0xFF, 0x04, 0x00};
+  return BytesEqual(Bytes + Length, End, 4);
+}
+
+// The rules every entry of a list keeps, whatever the directory: a signed
+// entry on the one shared handle, not a volume, Path made from Prefix and
+// FileName, a device path of that Path, no volume fields.
+bool EntriesWellFormed(const LIST &List, const CHAR16 *Prefix, EFI_FILE_PROTOCOL *Given) {
+  UINTN Walked = 0;
+  bool Ok = true;
+  CHAR16 Expected[MaxPath];
+  for (BROWSE_ENTRY *E = List.First; E != nullptr && Walked <= List.Count; E = Next(List, E), ++Walked) {
+    BROWSE_FILE_CONTEXT &C = E->Context;
+    bool Good = E->Signature == BROWSE_ENTRY_SIGNATURE && C.FileHandle == List.First->Context.FileHandle &&
+                C.FileHandle != Given && C.IsRoot == 0 && C.FileName != nullptr && C.DeviceName == nullptr &&
+                C.ProductName == nullptr && C.VolumeLabel == nullptr && C.DeviceKind == 0;
+    if (Good) {
+      ChildPath(Expected, Prefix, C.FileName);
+      Good = SameText(C.Path, Expected) && DevicePathHolds(C.DevicePath, Expected);
+      if (!Good) LogLine("    entry ", C.FileName, ": Path ", C.Path != nullptr ? C.Path : u"(null)", ", expected ", Expected);
+    }
+    Ok = Ok && Good;
+  }
+  if (Walked != List.Count) {
+    LogLine("    ring holds ", Dec{Walked}, " entries, Count ", Dec{List.Count});
+    Ok = false;
+  }
+  return Ok;
+}
+
+// The entries are exactly Expected (in any order within directories and
+// within files), directories first.
+bool EntriesAre(const LIST &List, const EXPECTED *Expected, UINTN Count) {
+  bool Ok = List.Count == Count;
+  if (!Ok) LogLine("    ", Dec{List.Count}, " entries, expected ", Dec{Count});
+  bool SeenFile = false;
+  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+    BROWSE_FILE_CONTEXT &C = E->Context;
+    if (C.IsDirectory == 0) SeenFile = true;
+    if (C.IsDirectory != 0 && SeenFile) {
+      LogLine("    directory ", C.FileName, " after a file");
+      Ok = false;
+    }
+    UINTN Matches = 0;
+    for (UINTN I = 0; I < Count; ++I) {
+      if (SameText(C.FileName, Expected[I].Name) && (C.IsDirectory != 0) == Expected[I].Directory) ++Matches;
+    }
+    if (Matches != 1) {
+      LogLine("    unexpected entry ", C.FileName != nullptr ? C.FileName : u"(null)", " IsDirectory ", Dec{C.IsDirectory});
+      Ok = false;
+    }
+  }
+  return Ok;
+}
+
+// The new list's handle is an open directory of the firmware's file system.
+bool HandleIsOpenDirectory(EFI_FILE_PROTOCOL *Handle) {
+  if (Handle == nullptr) return false;
+  alignas(8) UINT8 Buffer[1024];
+  UINTN Size = sizeof(Buffer);
+  EFI_STATUS Status = Handle->GetInfo(Handle, const_cast<EFI_GUID *>(&EFI_FILE_INFO::Guid), &Size, Buffer);
+  return !EFI_ERROR(Status) && (reinterpret_cast<EFI_FILE_INFO *>(Buffer)->Attribute & EFI_FILE_DIRECTORY) != 0;
+}
+
+// Lists Context and checks it against Expected. Prefix is the directory's
+// path as the entries' paths begin with it.
+LIST CheckedListing(const CHAR16 *What, BROWSE_FILE_CONTEXT *Context, const CHAR16 *Prefix, const EXPECTED *Expected,
+                    UINTN Count) {
+  CheckScope Scope(What);
+  EFI_FILE_PROTOCOL *Given = Context->FileHandle;
+  LIST List = ListOf(Context);
+  CheckStatus(List.Status, EFI_SUCCESS, u"GetDirectoryList succeeds");
+  if (EFI_ERROR(List.Status)) return List;
+  Check(EntriesAre(List, Expected, Count), u"entries are the directory's visible ones, directories first");
+  Check(EntriesWellFormed(List, Prefix, Given), u"Path, FileName, device path and shared handle of every entry");
+  Check(List.First == nullptr || HandleIsOpenDirectory(List.First->Context.FileHandle), u"the shared handle is an open directory");
+  return List;
+}
+
+void SetOptions(UINT32 Bits, const CHAR16 *Suffix, const CHAR16 *DirectoryName) {
+  Browse->SetBrowseOptions(Browse, BROWSE_OPTION_DEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (Bits != 0) {
+    Browse->SetBrowseOptions(Browse, Bits, nullptr, const_cast<CHAR16 *>(Suffix), nullptr, nullptr, nullptr,
+                             const_cast<CHAR16 *>(DirectoryName));
+  }
+}
+
+EFI_FILE_PROTOCOL *OpenTestVolume() {
+  ConnectAllControllers();
+  UINTN Count = 0;
+  EFI_HANDLE *Handles = nullptr;
+  EFI_STATUS Status = gBootServices->LocateHandleBuffer(ByProtocol, const_cast<EFI_GUID *>(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid),
+                                                        nullptr, &Count, &Handles);
+  if (EFI_ERROR(Status)) return nullptr;
+  EFI_FILE_PROTOCOL *Found = nullptr;
+  for (UINTN I = 0; I < Count && Found == nullptr; ++I) {
+    EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume = nullptr;
+    if (EFI_ERROR(gBootServices->HandleProtocol(Handles[I], const_cast<EFI_GUID *>(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid),
+                                                reinterpret_cast<VOID **>(&Volume))))
+      continue;
+    EFI_FILE_PROTOCOL *Root = nullptr;
+    if (EFI_ERROR(Volume->OpenVolume(Volume, &Root))) continue;
+    CHAR16 Label[64];
+    UINTN Size = sizeof(Label);
+    Status = Root->GetInfo(Root, const_cast<EFI_GUID *>(&EFI_FILE_SYSTEM_VOLUME_LABEL::Guid), &Size, Label);
+    if (!EFI_ERROR(Status) && SameText(Label, u"DIRTEST")) {
+      Found = Root;
+    } else {
+      Root->Close(Root);
+    }
+  }
+  FreePoolIfSet(Handles);
+  return Found;
+}
+
+constexpr EXPECTED RootEntries[] = {{u"nest", true}, {u"big", true},       {u"long", true},
+                                    {u"filters", true}, {u"plain.txt", false}, {u"ro.txt", false}};
+constexpr EXPECTED NestEntries[] = {{u".", true}, {u"..", true}, {u"l1", true}, {u"visible.txt", false}};
+constexpr EXPECTED L1Entries[] = {{u".", true}, {u"..", true}, {u"l2", true}};
+constexpr EXPECTED L2Entries[] = {{u".", true}, {u"..", true}, {u"l3", true}};
+constexpr EXPECTED L3Entries[] = {{u".", true}, {u"..", true}, {u"leaf.txt", false}};
+
+void WalkDownAndUp(BROWSE_FILE_CONTEXT *Volume) {
+  CheckScope Scope(u"walk");
+  LIST Root = CheckedListing(u"\\", Volume, u"\\", RootEntries, 6);
+  BROWSE_FILE_CONTEXT *Nest = Find(Root, u"nest");
+  if (Nest == nullptr) return Release(Root);
+  LIST NestList = CheckedListing(u"\\nest", Nest, u"\\nest", NestEntries, 4);
+  BROWSE_FILE_CONTEXT *L1 = Find(NestList, u"l1");
+  if (L1 == nullptr) return Release(Root), Release(NestList);
+  LIST L1List = CheckedListing(u"\\nest\\l1", L1, u"\\nest\\l1", L1Entries, 3);
+  BROWSE_FILE_CONTEXT *L2 = Find(L1List, u"l2");
+  if (L2 == nullptr) return Release(Root), Release(NestList), Release(L1List);
+  LIST L2List = CheckedListing(u"\\nest\\l1\\l2", L2, u"\\nest\\l1\\l2", L2Entries, 3);
+  BROWSE_FILE_CONTEXT *L3 = Find(L2List, u"l3");
+  LIST L3List;
+  if (L3 != nullptr) L3List = CheckedListing(u"\\nest\\l1\\l2\\l3", L3, u"\\nest\\l1\\l2\\l3", L3Entries, 3);
+
+  // Back up: each ".." entry's Path ends in "\.." and is folded only in
+  // the paths of the entries listed from it.
+  LIST Up2, Up1, UpNest, UpRoot;
+  BROWSE_FILE_CONTEXT *Parent = L3List.First != nullptr ? Find(L3List, u"..") : nullptr;
+  if (Parent != nullptr) {
+    Check(SameText(Parent->Path, u"\\nest\\l1\\l2\\l3\\.."), u"the .. entry of l3 has Path \\nest\\l1\\l2\\l3\\..");
+    Up2 = CheckedListing(u"\\nest\\l1\\l2\\l3\\..", Parent, u"\\nest\\l1\\l2", L2Entries, 3);
+  }
+  Parent = Up2.First != nullptr ? Find(Up2, u"..") : nullptr;
+  if (Parent != nullptr) Up1 = CheckedListing(u"\\nest\\l1\\l2\\..", Parent, u"\\nest\\l1", L1Entries, 3);
+  Parent = Up1.First != nullptr ? Find(Up1, u"..") : nullptr;
+  if (Parent != nullptr) UpNest = CheckedListing(u"\\nest\\l1\\..", Parent, u"\\nest", NestEntries, 4);
+  Parent = UpNest.First != nullptr ? Find(UpNest, u"..") : nullptr;
+  if (Parent != nullptr) UpRoot = CheckedListing(u"\\nest\\..", Parent, u"\\", RootEntries, 6);
+  Check(UpRoot.First != nullptr, u"walked back up to the root through ..");
+
+  // The newest list's handle is the caller's: the app gives it up itself.
+  if (UpRoot.First != nullptr) UpRoot.First->Context.FileHandle->Close(UpRoot.First->Context.FileHandle);
+  LIST *All[] = {&Root, &NestList, &L1List, &L2List, &L3List, &Up2, &Up1, &UpNest, &UpRoot};
+  for (LIST *L : All) Release(*L);
+}
+
+// \big: 2,000 files and the two dot entries, each name exactly once.
+void CheckBig(BROWSE_FILE_CONTEXT *Volume) {
+  CheckScope Scope(u"\\big");
+  LIST Root = ListOf(Volume);
+  BROWSE_FILE_CONTEXT *Big = Root.First != nullptr ? Find(Root, u"big") : nullptr;
+  if (!Check(Big != nullptr, u"root lists big")) return Release(Root);
+  LIST List = ListOf(Big);
+  CheckStatus(List.Status, EFI_SUCCESS, u"GetDirectoryList succeeds");
+  CheckEqual(List.Count, BigCount + 2, u"2,002 entries");
+  static constinit bool Seen[BigCount] = {};
+  UINTN Files = 0, Duplicates = 0, Strangers = 0, Position = 0;
+  bool DotsFirst = true;
+  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E), ++Position) {
+    const CHAR16 *Name = E->Context.FileName;
+    if (Position < 2) {
+      DotsFirst = DotsFirst && E->Context.IsDirectory == 1 && SameText(Name, Position == 0 ? u"." : u"..");
+      continue;
+    }
+    // f0000.dat .. f1999.dat
+    UINTN Index = 0;
+    bool Shaped = Name != nullptr && TextUnits(Name) == 9 && Name[0] == u'f' && SameText(Name + 5, u".dat");
+    for (UINTN I = 1; Shaped && I < 5; ++I) {
+      Shaped = Name[I] >= u'0' && Name[I] <= u'9';
+      Index = Index * 10 + (Name[I] - u'0');
+    }
+    if (!Shaped || Index >= BigCount || E->Context.IsDirectory != 0) {
+      ++Strangers;
+      continue;
+    }
+    if (Seen[Index]) ++Duplicates;
+    Seen[Index] = true;
+    ++Files;
+  }
+  Check(DotsFirst, u". and .. come first");
+  CheckEqual(Files, BigCount, u"every file f0000.dat .. f1999.dat listed");
+  CheckEqual(Duplicates + Strangers, 0, u"no name twice, nothing else");
+  Check(EntriesWellFormed(List, u"\\big", Root.First->Context.FileHandle), u"Path, FileName, device path and shared handle of every entry");
+  if (List.First != nullptr) List.First->Context.FileHandle->Close(List.First->Context.FileHandle);
+  Release(List);
+  Release(Root);
+}
+
+void CheckLongNames(BROWSE_FILE_CONTEXT *Volume) {
+  CheckScope Scope(u"\\long");
+  CHAR16 Long[256];
+  RepeatedText(Long, u'L', 251);
+  Long[251] = u'.';
+  Long[252] = u't';
+  Long[253] = u'x';
+  Long[254] = u't';
+  Long[255] = 0;
+  const EXPECTED Entries[] = {{u".", true}, {u"..", true}, {Long, false}, {u"caf\u00E9-\u65E5\u672C.txt", false}, {u"\u03A9mega", false}};
+  LIST Root = ListOf(Volume);
+  BROWSE_FILE_CONTEXT *Dir = Root.First != nullptr ? Find(Root, u"long") : nullptr;
+  if (Dir != nullptr) {
+    LIST List = CheckedListing(u"255 units and non-ASCII names", Dir, u"\\long", Entries, 5);
+    if (List.First != nullptr) List.First->Context.FileHandle->Close(List.First->Context.FileHandle);
+    Release(List);
+  }
+  Release(Root);
+}
+
+// The filters on \filters\a, \filters\b and \filters\c, each set of options
+// on a fresh walk from the volume.
+void CheckFilters(BROWSE_FILE_CONTEXT *Volume) {
+  struct CASE {
+    const CHAR16 *What;
+    UINT32 Bits;
+    const CHAR16 *Suffix;
+    const CHAR16 *DirectoryName;
+    EXPECTED A[9];
+    UINTN ACount;
+    EXPECTED B[4];
+    UINTN BCount;
+    EXPECTED C[3];
+    UINTN CCount;
+  };
+  static constexpr CASE Cases[] = {
+      {u"no filter", 0, u"", u"",
+       {{u".", true}, {u"..", true}, {u"efi", true}, {u"EFIx", true}, {u"boot", true}, {u"BOOT.EFI", false}, {u".efi", false},
+        {u"boot.efj", false}, {u"xefi", false}},
+       9, {{u".", true}, {u"..", true}, {u"EFI", true}, {u"boot.efi", false}}, 4, {{u".", true}, {u"..", true}, {u"efi", false}}, 3},
+      {u"suffix .efi", BROWSE_OPTION_FILE_SUFFIX, u".efi", u"",
+       {{u".", true}, {u"..", true}, {u"efi", true}, {u"EFIx", true}, {u"boot", true}, {u"BOOT.EFI", false}},
+       6, {{u".", true}, {u"..", true}, {u"EFI", true}, {u"boot.efi", false}}, 4, {{u".", true}, {u"..", true}}, 2},
+      {u"suffix EFI", BROWSE_OPTION_FILE_SUFFIX, u"EFI", u"",
+       {{u".", true}, {u"..", true}, {u"efi", true}, {u"EFIx", true}, {u"boot", true}, {u"BOOT.EFI", false}, {u".efi", false},
+        {u"xefi", false}},
+       8, {{u".", true}, {u"..", true}, {u"EFI", true}, {u"boot.efi", false}}, 4, {{u".", true}, {u"..", true}}, 2},
+      {u"directory name EFI", BROWSE_OPTION_DIRECTORY_NAME, u"", u"EFI",
+       {{u".", true}, {u"..", true}, {u"EFIx", true}, {u"boot", true}, {u"BOOT.EFI", false}, {u".efi", false},
+        {u"boot.efj", false}, {u"xefi", false}},
+       8, {{u".", true}, {u"..", true}, {u"boot.efi", false}}, 3, {{u".", true}, {u"..", true}, {u"efi", false}}, 3},
+  };
+  for (const CASE &Case : Cases) {
+    CheckScope Scope(Case.What);
+    SetOptions(Case.Bits, Case.Suffix, Case.DirectoryName);
+    // Each subdirectory on a fresh walk from the volume: listing an entry
+    // gives up the handle of the list it came from, so no list serves twice.
+    const EXPECTED *Want[] = {Case.A, Case.B, Case.C};
+    const UINTN Counts[] = {Case.ACount, Case.BCount, Case.CCount};
+    const CHAR16 *Names[] = {u"a", u"b", u"c"};
+    const CHAR16 *Prefixes[] = {u"\\filters\\a", u"\\filters\\b", u"\\filters\\c"};
+    for (UINTN I = 0; I < 3; ++I) {
+      LIST Root = ListOf(Volume);
+      BROWSE_FILE_CONTEXT *Filters = Root.First != nullptr ? Find(Root, u"filters") : nullptr;
+      LIST FiltersList;
+      if (Filters != nullptr) FiltersList = ListOf(Filters);
+      BROWSE_FILE_CONTEXT *Sub = FiltersList.First != nullptr ? Find(FiltersList, Names[I]) : nullptr;
+      if (Check(Sub != nullptr, u"\\filters lists the subdirectory")) {
+        LIST List = CheckedListing(Prefixes[I], Sub, Prefixes[I], Want[I], Counts[I]);
+        if (List.First != nullptr) List.First->Context.FileHandle->Close(List.First->Context.FileHandle);
+        Release(List);
+      }
+      Release(FiltersList);
+      Release(Root);
+    }
+  }
+  SetOptions(0, nullptr, nullptr);
+}
+
+void CheckRefusals(BROWSE_FILE_CONTEXT *Volume) {
+  CheckScope Scope(u"refusals");
+  LIST Root = ListOf(Volume);
+  BROWSE_FILE_CONTEXT *File = Root.First != nullptr ? Find(Root, u"plain.txt") : nullptr;
+  if (File != nullptr) {
+    BROWSE_ENTRY *Out = nullptr;
+    UINTN Count = 12345;
+    CheckStatus(Browse->GetDirectoryList(Browse, File, &Out, &Count), EFI_INVALID_PARAMETER, u"listing a file");
+    Check(Out == nullptr && Count == 12345, u"List and Count untouched");
+  }
+  BROWSE_ENTRY *Out = nullptr;
+  UINTN Count = 0;
+  CheckStatus(Browse->GetDirectoryList(Browse, nullptr, &Out, &Count), EFI_INVALID_PARAMETER, u"NULL Context");
+  CheckStatus(Browse->GetDirectoryList(Browse, Volume, nullptr, &Count), EFI_INVALID_PARAMETER, u"NULL List");
+  CheckStatus(Browse->GetDirectoryList(Browse, Volume, &Out, nullptr), EFI_INVALID_PARAMETER, u"NULL Count");
+  BROWSE_FILE_CONTEXT NoHandle = *Volume;
+  NoHandle.FileHandle = nullptr;
+  CheckStatus(Browse->GetDirectoryList(Browse, &NoHandle, &Out, &Count), EFI_INVALID_PARAMETER, u"NULL FileHandle");
+  BROWSE_FILE_CONTEXT Missing = *Volume;
+  Missing.Path = const_cast<CHAR16 *>(u"\\no-such-directory");
+  LIST None = ListOf(&Missing);
+  CheckStatus(None.Status, EFI_NOT_FOUND, u"a path that does not exist gives the Open status");
+  Release(None);
+  Release(Root);
+}
+
+// The volume's root is never closed by the driver: after everything above
+// it still answers, and lists as at the start.
+void CheckRootStillOpen(BROWSE_FILE_CONTEXT *Volume) {
+  Check(HandleIsOpenDirectory(Volume->FileHandle), u"the volume's root handle is still open after all listings");
+  LIST Root = CheckedListing(u"\\ again", Volume, u"\\", RootEntries, 6);
+  if (Root.First != nullptr) Root.First->Context.FileHandle->Close(Root.First->Context.FileHandle);
+  Release(Root);
+}
+
+// Time spent inside file-system and pool calls during one instrumented
+// listing: the root's Open and the members of every handle it opens, and
+// the pool services, are wrapped for that one call and put back after it.
+// Under software emulation the wrapped listing runs markedly slower than a
+// plain one, so the split is given as shares of the instrumented listing,
+// next to both totals; the driver's share then also holds the wrappers'
+// own cost outside the brackets.
+constinit UINT64 FileTicks = 0;
+constinit UINT64 PoolTicks = 0;
+constinit UINT64 PoolCalls = 0;
+constinit EFI_FILE_PROTOCOL RealFile = {};
+constinit decltype(EFI_BOOT_SERVICES::AllocatePool) RealAllocatePool = nullptr;
+constinit decltype(EFI_BOOT_SERVICES::FreePool) RealFreePool = nullptr;
+
+EFI_STATUS EFIAPI TimedRead(EFI_FILE_PROTOCOL *This, UINTN *Size, VOID *Buffer) {
+  UINT64 Start = ReadTimestampCounter();
+  EFI_STATUS Status = RealFile.Read(This, Size, Buffer);
+  FileTicks += ReadTimestampCounter() - Start;
+  return Status;
+}
+EFI_STATUS EFIAPI TimedSetPosition(EFI_FILE_PROTOCOL *This, UINT64 Position) {
+  UINT64 Start = ReadTimestampCounter();
+  EFI_STATUS Status = RealFile.SetPosition(This, Position);
+  FileTicks += ReadTimestampCounter() - Start;
+  return Status;
+}
+EFI_STATUS EFIAPI TimedGetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Type, UINTN *Size, VOID *Buffer) {
+  UINT64 Start = ReadTimestampCounter();
+  EFI_STATUS Status = RealFile.GetInfo(This, Type, Size, Buffer);
+  FileTicks += ReadTimestampCounter() - Start;
+  return Status;
+}
+EFI_STATUS EFIAPI TimedOpen(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **New, CHAR16 *Name, UINT64 Mode, UINT64 Attributes) {
+  UINT64 Start = ReadTimestampCounter();
+  EFI_STATUS Status = RealFile.Open(This, New, Name, Mode, Attributes);
+  FileTicks += ReadTimestampCounter() - Start;
+  if (!EFI_ERROR(Status)) {
+    (*New)->Read = TimedRead;
+    (*New)->SetPosition = TimedSetPosition;
+    (*New)->GetInfo = TimedGetInfo;
+  }
+  return Status;
+}
+EFI_STATUS EFIAPI TimedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+  UINT64 Start = ReadTimestampCounter();
+  EFI_STATUS Status = RealAllocatePool(Type, Size, Buffer);
+  PoolTicks += ReadTimestampCounter() - Start;
+  ++PoolCalls;
+  return Status;
+}
+EFI_STATUS EFIAPI TimedFreePool(VOID *Buffer) {
+  UINT64 Start = ReadTimestampCounter();
+  EFI_STATUS Status = RealFreePool(Buffer);
+  PoolTicks += ReadTimestampCounter() - Start;
+  return Status;
+}
+
+void Percent(const char *What, UINT64 Part, UINT64 Whole) {
+  UINT64 Tenths = Whole == 0 ? 0 : Part * 1000 / Whole;
+  Log(What, Dec{Tenths / 10}, ".", Dec{Tenths % 10}, " %");
+}
+
+// PlainTicks: the same listing without instrumentation, for comparison.
+void TimeSplit(BROWSE_FILE_CONTEXT *Big, UINT64 PlainTicks) {
+  EFI_FILE_PROTOCOL *Root = Big->FileHandle;
+  RealFile = *Root;
+  RealAllocatePool = gBootServices->AllocatePool;
+  RealFreePool = gBootServices->FreePool;
+  Root->Open = TimedOpen;
+  gBootServices->AllocatePool = TimedAllocatePool;
+  gBootServices->FreePool = TimedFreePool;
+  UINT64 Start = ReadTimestampCounter();
+  LIST Timed = ListOf(Big);
+  UINT64 Total = ReadTimestampCounter() - Start;
+  gBootServices->AllocatePool = RealAllocatePool;
+  gBootServices->FreePool = RealFreePool;
+  Root->Open = RealFile.Open;
+  CheckEqual(Timed.Count, BigCount + 2, u"instrumented listing holds every entry");
+  if (Timed.First != nullptr) Timed.First->Context.FileHandle->Close(Timed.First->Context.FileHandle);
+  Release(Timed);
+  Log("timing split of one instrumented listing: ");
+  Percent("file system ", FileTicks, Total);
+  Percent(", pool ", PoolTicks, Total);
+  Percent(", driver and wrappers ", Total - FileTicks - PoolTicks, Total);
+  UINT64 PerEntry100 = PoolCalls * 100 / (BigCount + 2);
+  UINT64 Inflation100 = PlainTicks == 0 ? 0 : Total * 100 / PlainTicks;
+  LogLine("; ", Dec{PoolCalls}, " allocations, ", Dec{PerEntry100 / 100}, ".", Dec{PerEntry100 / 10 % 10}, Dec{PerEntry100 % 10},
+          " per entry; instrumented ", Dec{Total}, " ticks, ", Dec{Inflation100 / 100}, ".", Dec{Inflation100 / 10 % 10},
+          Dec{Inflation100 % 10}, " times the plain listing");
+}
+
+UINT64 TwoBareReadPasses(EFI_FILE_PROTOCOL *Directory, VOID *Buffer, UINTN *Records) {
+  UINT64 Start = ReadTimestampCounter();
+  *Records = 0;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    Directory->SetPosition(Directory, 0);
+    for (;;) {
+      UINTN Size = ReadBufferSize;
+      if (EFI_ERROR(Directory->Read(Directory, &Size, Buffer)) || Size == 0) break;
+      ++*Records;
+    }
+  }
+  return ReadTimestampCounter() - Start;
+}
+
+void TimeBig(BROWSE_FILE_CONTEXT *Volume) {
+  CheckScope Scope(u"timing");
+  BROWSE_FILE_CONTEXT Big = *Volume;
+  Big.Path = const_cast<CHAR16 *>(u"\\big");
+  // One warm-up, so the FAT driver has the directory cached for both.
+  LIST Warm = ListOf(&Big);
+  if (Warm.First != nullptr) Warm.First->Context.FileHandle->Close(Warm.First->Context.FileHandle);
+  Release(Warm);
+
+  UINT64 Start = ReadTimestampCounter();
+  LIST Timed = ListOf(&Big);
+  UINT64 ListTicks = ReadTimestampCounter() - Start;
+  CheckEqual(Timed.Count, BigCount + 2, u"timed listing holds every entry");
+  if (Timed.First != nullptr) Timed.First->Context.FileHandle->Close(Timed.First->Context.FileHandle);
+  Release(Timed);
+
+  EFI_FILE_PROTOCOL *Directory = nullptr;
+  EFI_STATUS Status = Volume->FileHandle->Open(Volume->FileHandle, &Directory, const_cast<CHAR16 *>(u"\\big"), EFI_FILE_MODE_READ, 0);
+  VOID *Buffer = AllocateZeroedPool(ReadBufferSize);
+  if (!CheckStatus(Status, EFI_SUCCESS, u"open \\big for bare reads") || Buffer == nullptr) return FreePoolIfSet(Buffer);
+  UINTN Records = 0;
+  UINT64 ReadTicks = TwoBareReadPasses(Directory, Buffer, &Records);
+  CheckEqual(Records, 2 * (BigCount + 2), u"two bare passes read every record twice");
+  Directory->Close(Directory);
+  FreePoolIfSet(Buffer);
+  UINT64 Hundredths = ReadTicks == 0 ? 0 : ListTicks * 100 / ReadTicks;
+  LogLine("timing: GetDirectoryList of \\big (2,002 entries) ", Dec{ListTicks}, " ticks; two bare Read passes ", Dec{ReadTicks},
+          " ticks; ratio ", Dec{Hundredths / 100}, ".", Dec{Hundredths / 10 % 10}, Dec{Hundredths % 10});
+  TimeSplit(&Big, ListTicks);
+}
+
+}  // namespace
+
+EFI_STATUS RunScenario(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
+  EFI_GUID Guid = FILE_BROWSE_PROTOCOL_GUID;
+  VOID *Interface = nullptr;
+  if (!CheckStatus(gBootServices->LocateProtocol(&Guid, nullptr, &Interface), EFI_SUCCESS, u"LocateProtocol(FILE_BROWSE_PROTOCOL_GUID)"))
+    return EFI_NOT_FOUND;
+  Browse = static_cast<FILE_BROWSE_PROTOCOL *>(Interface);
+
+  EFI_FILE_PROTOCOL *Root = OpenTestVolume();
+  if (!Check(Root != nullptr, u"the DIRTEST volume is found and its root opened")) return EFI_NOT_FOUND;
+
+  // What a volume list would hand out for it.
+  BROWSE_FILE_CONTEXT Volume;
+  __builtin_memset(&Volume, 0, sizeof(Volume));
+  Volume.FileHandle = Root;
+  Volume.Path = const_cast<CHAR16 *>(u"\\");
+  Volume.IsRoot = 1;
+  Volume.IsDirectory = 1;
+
+  WalkDownAndUp(&Volume);
+  CheckBig(&Volume);
+  CheckLongNames(&Volume);
+  CheckFilters(&Volume);
+  CheckRefusals(&Volume);
+  CheckRootStillOpen(&Volume);
+  TimeBig(&Volume);
+  Root->Close(Root);
+  return EFI_SUCCESS;
+}
