@@ -9,7 +9,7 @@ PACKAGES := clang lld llvm libclang-rt-14-dev cmake ninja-build googletest libgt
 
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test deps host asan test-host test-asan clean
+.PHONY: demo test bench deps host asan test-host test-asan clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -39,6 +39,12 @@ test-asan: asan
 test: deps
 	$(MAKE) test-host
 	$(MAKE) test-asan
+
+# Benchmarks, built optimised in a tree of their own; not part of make test.
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	for b in build/bench/tests/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
 	rm -rf build
