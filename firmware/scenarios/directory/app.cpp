@@ -404,7 +404,8 @@ void CheckRootStillOpen(BROWSE_FILE_CONTEXT *Volume) {
 // Under software emulation the wrapped listing runs markedly slower than a
 // plain one, so the split is given as shares of the instrumented listing,
 // next to both totals; the driver's share then also holds the wrappers'
-// own cost outside the brackets.
+// own cost outside the brackets, so a second figure takes the measured
+// calls off the plain listing instead.
 constinit UINT64 FileTicks = 0;
 constinit UINT64 PoolTicks = 0;
 constinit UINT64 PoolCalls = 0;
@@ -482,6 +483,11 @@ void TimeSplit(BROWSE_FILE_CONTEXT *Big, UINT64 PlainTicks) {
   Percent("file system ", FileTicks, Total);
   Percent(", pool ", PoolTicks, Total);
   Percent(", driver and wrappers ", Total - FileTicks - PoolTicks, Total);
+  // The wrappers' cost is roughly what the instrumented listing took over
+  // the plain one; the driver's own work is then what the plain listing
+  // spent outside the measured calls.
+  Percent("; driver by difference from the plain listing ", PlainTicks > FileTicks + PoolTicks ? PlainTicks - FileTicks - PoolTicks : 0,
+          PlainTicks);
   UINT64 PerEntry100 = PoolCalls * 100 / (BigCount + 2);
   UINT64 Inflation100 = PlainTicks == 0 ? 0 : Total * 100 / PlainTicks;
   LogLine("; ", Dec{PoolCalls}, " allocations, ", Dec{PerEntry100 / 100}, ".", Dec{PerEntry100 / 10 % 10}, Dec{PerEntry100 % 10},
@@ -512,24 +518,31 @@ void TimeBig(BROWSE_FILE_CONTEXT *Volume) {
   if (Warm.First != nullptr) Warm.First->Context.FileHandle->Close(Warm.First->Context.FileHandle);
   Release(Warm);
 
-  UINT64 Start = ReadTimestampCounter();
-  LIST Timed = ListOf(&Big);
-  UINT64 ListTicks = ReadTimestampCounter() - Start;
-  CheckEqual(Timed.Count, BigCount + 2, u"timed listing holds every entry");
-  if (Timed.First != nullptr) Timed.First->Context.FileHandle->Close(Timed.First->Context.FileHandle);
-  Release(Timed);
-
+  // Emulation timing is noisy (the host's load shows through), so each
+  // side is taken three times, alternating, and the fastest run counts.
   EFI_FILE_PROTOCOL *Directory = nullptr;
   EFI_STATUS Status = Volume->FileHandle->Open(Volume->FileHandle, &Directory, const_cast<CHAR16 *>(u"\\big"), EFI_FILE_MODE_READ, 0);
   VOID *Buffer = AllocateZeroedPool(ReadBufferSize);
   if (!CheckStatus(Status, EFI_SUCCESS, u"open \\big for bare reads") || Buffer == nullptr) return FreePoolIfSet(Buffer);
-  UINTN Records = 0;
-  UINT64 ReadTicks = TwoBareReadPasses(Directory, Buffer, &Records);
-  CheckEqual(Records, 2 * (BigCount + 2), u"two bare passes read every record twice");
+  UINT64 ListTicks = ~0ULL, ReadTicks = ~0ULL;
+  for (int Round = 0; Round < 3; ++Round) {
+    UINT64 Start = ReadTimestampCounter();
+    LIST Timed = ListOf(&Big);
+    UINT64 Ticks = ReadTimestampCounter() - Start;
+    if (Ticks < ListTicks) ListTicks = Ticks;
+    CheckEqual(Timed.Count, BigCount + 2, u"timed listing holds every entry");
+    if (Timed.First != nullptr) Timed.First->Context.FileHandle->Close(Timed.First->Context.FileHandle);
+    Release(Timed);
+
+    UINTN Records = 0;
+    Ticks = TwoBareReadPasses(Directory, Buffer, &Records);
+    if (Ticks < ReadTicks) ReadTicks = Ticks;
+    CheckEqual(Records, 2 * (BigCount + 2), u"two bare passes read every record twice");
+  }
   Directory->Close(Directory);
   FreePoolIfSet(Buffer);
   UINT64 Hundredths = ReadTicks == 0 ? 0 : ListTicks * 100 / ReadTicks;
-  LogLine("timing: GetDirectoryList of \\big (2,002 entries) ", Dec{ListTicks}, " ticks; two bare Read passes ", Dec{ReadTicks},
+  LogLine("timing, fastest of three: GetDirectoryList of \\big (2,002 entries) ", Dec{ListTicks}, " ticks; two bare Read passes ", Dec{ReadTicks},
           " ticks; ratio ", Dec{Hundredths / 100}, ".", Dec{Hundredths / 10 % 10}, Dec{Hundredths % 10});
   TimeSplit(&Big, ListTicks);
 }
