@@ -9,6 +9,17 @@ constinit EFI_BOOT_SERVICES *gBootServices = nullptr;
 constinit EFI_RUNTIME_SERVICES *gRuntimeServices = nullptr;
 constinit BROWSE_INSTANCE *DriverInstance = nullptr;
 
+namespace {
+
+// What every instance starts as: the four operations, the default options
+// and six empty texts. The operations' addresses are absolute here, so the
+// image carries base relocations and works wherever the loader places it.
+constexpr FILE_BROWSE_PROTOCOL ProtocolTemplate = {
+    GetVolumeList, GetDirectoryList, SetBrowseOptions, FreeEntryList, BROWSE_OPTION_DEFAULT, {}, {}, {}, {}, {}, {},
+};
+
+}  // namespace
+
 extern "C" EFI_STATUS EFIAPI FileBrowseEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   (void)ImageHandle;
   gSystemTable = SystemTable;
@@ -19,12 +30,7 @@ extern "C" EFI_STATUS EFIAPI FileBrowseEntryPoint(EFI_HANDLE ImageHandle, EFI_SY
   DriverInstance = static_cast<BROWSE_INSTANCE *>(PoolAllocateZeroed(sizeof(BROWSE_INSTANCE)));
   if (DriverInstance == nullptr) return EFI_OUT_OF_RESOURCES;
 
-  FILE_BROWSE_PROTOCOL &Protocol = DriverInstance->Protocol;
-  Protocol.Options = BROWSE_OPTION_DEFAULT;
-  Protocol.GetVolumeList = GetVolumeList;
-  Protocol.GetDirectoryList = GetDirectoryList;
-  Protocol.SetBrowseOptions = SetBrowseOptions;
-  Protocol.FreeEntryList = FreeEntryList;
+  DriverInstance->Protocol = ProtocolTemplate;
 
   EFI_STATUS Status = gBootServices->InstallMultipleProtocolInterfaces(&DriverInstance->Handle, ProtocolGuid<FILE_BROWSE_PROTOCOL>(),
                                                                        &DriverInstance->Protocol, nullptr);

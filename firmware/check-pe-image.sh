@@ -1,6 +1,6 @@
 #!/bin/bash
 # Checks what the firmware's image loader relies on in a PE32+ image:
-#   check-pe-image.sh <llvm-readobj> <image.efi> efi_boot_service_driver|efi_application
+#   check-pe-image.sh <llvm-readobj> <image.efi> efi_boot_service_driver|efi_application [--with-relocations]
 # x86-64 machine, PE32+, the expected UEFI subsystem, no import table
 # (nothing in firmware resolves DLL imports), and relocations kept: the
 # firmware loads an image wherever it has room, so relocations must not be
@@ -11,11 +11,14 @@
 # point into the image at its preferred base. An image whose code reaches
 # everything RIP-relative holds none and needs no relocation directory;
 # lld-link then writes none, and the firmware loads it anywhere as it is.
+# --with-relocations insists on a relocation directory, for an image known
+# to hold absolute addresses (the driver's table of operations).
 set -u
 
 readobj=$1
 image=$2
 kind=$3
+with_relocations=${4:-}
 
 case $kind in
   efi_boot_service_driver) subsystem='IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)' ;;
@@ -80,6 +83,9 @@ else
       }
       print found
     }')
+fi
+if [[ $with_relocations == --with-relocations ]] && ((fixups == 0)); then
+  fail "no base relocation directory (size $relocations)"
 fi
 ((absolute <= fixups)) || fail "$absolute absolute addresses of the image but $fixups DIR64 fixups (relocation directory size $relocations)"
 
