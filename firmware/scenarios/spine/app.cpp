@@ -9,6 +9,7 @@
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
 #include "include/file_browse.h"
+#include "platform/protocols/loaded_image.h"
 
 namespace {
 
@@ -254,6 +255,24 @@ void StartUpChecks() {
   Check(Browse->GetDirectoryList != nullptr, u"GetDirectoryList is set");
   Check(Browse->SetBrowseOptions != nullptr, u"SetBrowseOptions is set");
   Check(Browse->FreeEntryList != nullptr, u"FreeEntryList is set");
+
+  // The driver is linked for a base far above this machine's memory, so
+  // operations that point into its image as the firmware placed it show
+  // that the loader applied the image's relocations.
+  EFI_GUID LoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL::Guid;
+  VOID *Interface = nullptr;
+  if (!CheckStatus(gBootServices->HandleProtocol(gDriverImageHandle, &LoadedImageGuid, &Interface), EFI_SUCCESS,
+                   u"the driver image's loaded-image protocol"))
+    return;
+  const auto *Image = static_cast<const EFI_LOADED_IMAGE_PROTOCOL *>(Interface);
+  const UINTN Low = reinterpret_cast<UINTN>(Image->ImageBase);
+  const UINTN High = Low + Image->ImageSize;
+  const UINTN Operations[] = {reinterpret_cast<UINTN>(Browse->GetVolumeList), reinterpret_cast<UINTN>(Browse->GetDirectoryList),
+                              reinterpret_cast<UINTN>(Browse->SetBrowseOptions), reinterpret_cast<UINTN>(Browse->FreeEntryList)};
+  bool Inside = true;
+  for (UINTN Address : Operations) Inside = Inside && Address >= Low && Address < High;
+  Check(Inside, u"all four operations point into the driver image where the firmware loaded it");
+  LogLine("driver image at ", Hex{Low}, ", ", Dec{Image->ImageSize}, " bytes");
 }
 
 }  // namespace
