@@ -11,8 +11,7 @@
 #include <string>
 
 #include "directory/path_compose.h"
-#include "driver/support.h"
-#include "testbed/testbed.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -56,21 +55,10 @@ std::u16string Decode(const uint8_t *Data, size_t Size, bool Raw) {
   return Text;
 }
 
-void Check(bool Condition, const char *What) {
-  if (!Condition) {
-    __builtin_printf("compose path fuzzer: %s\n", What);
-    std::abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  static testbed::Testbed *Firmware = [] {
-    auto *Made = new testbed::Testbed();
-    gBootServices = Made->BootServices();
-    return Made;
-  }();
+  testbed::Testbed &Firmware = fuzz::Firmware();
   if (Size == 0 || Size > 4096) return 0;
   bool Raw = (Data[0] & 1) != 0;
   bool Exhausted = (Data[0] & 2) != 0;
@@ -81,22 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const std::u16string DirectoryBefore = Directory;
   const std::u16string NameBefore = Name;
 
-  if (Exhausted) Firmware->Pool().FailAllocation(1);
+  if (Exhausted) Firmware.Pool().FailAllocation(1);
   CHAR16 *Result = ComposeChildPath(Directory.c_str(), Name.c_str());
-  Firmware->Pool().FailAllocation(0);
-  Check(Directory == DirectoryBefore && Name == NameBefore, "inputs changed");
+  Firmware.Pool().FailAllocation(0);
+  fuzz::Check(Directory == DirectoryBefore && Name == NameBefore, "inputs changed");
   if (Exhausted) {
-    Check(Result == nullptr, "a result without pool");
-    Check(Firmware->Pool().Leaks().empty(), "pool used although the allocation failed");
+    fuzz::Check(Result == nullptr, "a result without pool");
+    fuzz::Check(Firmware.Pool().Leaks().empty(), "pool used although the allocation failed");
     return 0;
   }
-  Check(Result != nullptr, "no result");
+  fuzz::Check(Result != nullptr, "no result");
   UINTN Block = 2 * Directory.size() + 2 * Name.size() + 6;
-  Check(Firmware->Pool().SizeOf(Result) == Block, "allocation is not 2d + 2m + 6 bytes");
+  fuzz::Check(Firmware.Pool().SizeOf(Result) == Block, "allocation is not 2d + 2m + 6 bytes");
   std::u16string Got(Result);
-  Check(Got == ModelCompose(Directory, Name), "result differs from the model");
-  for (size_t I = Got.size(); I < Block / 2; ++I) Check(Result[I] == 0, "block not zero behind the result");
+  fuzz::Check(Got == ModelCompose(Directory, Name), "result differs from the model");
+  for (size_t I = Got.size(); I < Block / 2; ++I) fuzz::Check(Result[I] == 0, "block not zero behind the result");
   gBootServices->FreePool(Result);
-  Check(Firmware->Pool().Leaks().empty(), "pool buffers left behind");
+  fuzz::Check(Firmware.Pool().Leaks().empty(), "pool buffers left behind");
   return 0;
 }

@@ -15,8 +15,7 @@
 #include <memory>
 
 #include "devicepath/device_path.h"
-#include "driver/support.h"
-#include "testbed/testbed.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -56,22 +55,10 @@ Walk PlainWalk(const uint8_t *Data, size_t Size) {
   return Result;
 }
 
-void Check(bool Condition, const char *What) {
-  if (!Condition) {
-    __builtin_printf("device path fuzzer: %s\n", What);
-    std::abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  static testbed::Testbed *Firmware = [] {
-    auto *Made = new testbed::Testbed();
-    gBootServices = Made->BootServices();
-    return Made;
-  }();
-  (void)Firmware;
+  testbed::Testbed &Firmware = fuzz::Firmware();
 
   Walk Plain = PlainWalk(Data, Size);
   if (Plain.Readable == 0) return 0;
@@ -84,31 +71,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   auto *Path = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Exact.get());
 
   BOOLEAN Checked = CheckDevicePath(Path);
-  Check((Checked != FALSE) == Valid, "CheckDevicePath disagrees with the plain walk");
+  fuzz::Check((Checked != FALSE) == Valid, "CheckDevicePath disagrees with the plain walk");
   UINTN Measured = MeasureDevicePath(Path);
-  Check((Measured != 0) == (Checked != FALSE), "MeasureDevicePath disagrees with CheckDevicePath");
-  if (Checked) Check(Measured == End, "MeasureDevicePath is not the offset past the end node");
+  fuzz::Check((Measured != 0) == (Checked != FALSE), "MeasureDevicePath disagrees with CheckDevicePath");
+  if (Checked) fuzz::Check(Measured == End, "MeasureDevicePath is not the offset past the end node");
 
   EFI_DEVICE_PATH_PROTOCOL *Copy = CopyDevicePath(Path);
-  Check((Copy != nullptr) == (Checked != FALSE), "CopyDevicePath disagrees with CheckDevicePath");
+  fuzz::Check((Copy != nullptr) == (Checked != FALSE), "CopyDevicePath disagrees with CheckDevicePath");
   if (Copy != nullptr) {
-    Check(std::memcmp(Copy, Exact.get(), Measured) == 0, "copy differs");
-    Check(CheckDevicePath(Copy) != FALSE, "copy is not valid");
+    fuzz::Check(std::memcmp(Copy, Exact.get(), Measured) == 0, "copy differs");
+    fuzz::Check(CheckDevicePath(Copy) != FALSE, "copy is not valid");
   }
 
   EFI_DEVICE_PATH_PROTOCOL *Joined = JoinDevicePaths(Path, Path);
-  Check((Joined != nullptr) == (Checked != FALSE), "JoinDevicePaths disagrees with CheckDevicePath");
+  fuzz::Check((Joined != nullptr) == (Checked != FALSE), "JoinDevicePaths disagrees with CheckDevicePath");
   if (Joined != nullptr) {
-    Check(MeasureDevicePath(Joined) == 2 * Measured - 4, "joined size is not a + b - 4");
-    Check(std::memcmp(Joined, Exact.get(), Measured - 4) == 0, "joined head differs");
-    Check(std::memcmp(reinterpret_cast<uint8_t *>(Joined) + Measured - 4, Exact.get(), Measured) == 0, "joined tail differs");
+    fuzz::Check(MeasureDevicePath(Joined) == 2 * Measured - 4, "joined size is not a + b - 4");
+    fuzz::Check(std::memcmp(Joined, Exact.get(), Measured - 4) == 0, "joined head differs");
+    fuzz::Check(std::memcmp(reinterpret_cast<uint8_t *>(Joined) + Measured - 4, Exact.get(), Measured) == 0, "joined tail differs");
   }
   EFI_DEVICE_PATH_PROTOCOL *HalfNull = JoinDevicePaths(nullptr, Path);
-  Check((HalfNull != nullptr) == (Checked != FALSE), "JoinDevicePaths(NULL, P) disagrees");
+  fuzz::Check((HalfNull != nullptr) == (Checked != FALSE), "JoinDevicePaths(NULL, P) disagrees");
 
   FreePoolIfSet(Copy);
   FreePoolIfSet(Joined);
   FreePoolIfSet(HalfNull);
-  Check(Firmware->Pool().Leaks().empty(), "pool buffers left behind");
+  fuzz::Check(Firmware.Pool().Leaks().empty(), "pool buffers left behind");
   return 0;
 }
