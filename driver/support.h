@@ -52,6 +52,20 @@ EFI_STATUS GetHandleProtocol(EFI_HANDLE Handle, Protocol **Interface) {
   return gBootServices->HandleProtocol(Handle, ProtocolGuid<Protocol>(), reinterpret_cast<VOID **>(Interface));
 }
 
+// The handle's Protocol interface through OpenProtocol with GET_PROTOCOL and
+// no agent: nothing to close afterwards.
+template <typename Protocol>
+EFI_STATUS GetProtocolInterface(EFI_HANDLE Handle, Protocol **Interface) {
+  return gBootServices->OpenProtocol(Handle, ProtocolGuid<Protocol>(), reinterpret_cast<VOID **>(Interface), nullptr, nullptr,
+                                     EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+}
+
+// The first Protocol interface in the system through LocateProtocol.
+template <typename Protocol>
+EFI_STATUS LocateFirstProtocol(Protocol **Interface) {
+  return gBootServices->LocateProtocol(ProtocolGuid<Protocol>(), nullptr, reinterpret_cast<VOID **>(Interface));
+}
+
 // Owns one pool buffer and releases it with FreePool when it goes out of
 // scope, so every early return is leak-free.
 template <typename T>

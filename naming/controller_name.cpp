@@ -77,17 +77,9 @@ void AskBusDriversOfParent(EFI_HANDLE Parent, EFI_HANDLE Controller, CHAR16 **Na
 
 CHAR16 *DevicePathName(EFI_HANDLE Controller) {
   EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
-  if (EFI_ERROR(gBootServices->OpenProtocol(Controller, ProtocolGuid<EFI_DEVICE_PATH_PROTOCOL>(), reinterpret_cast<VOID **>(&Path),
-                                            nullptr, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
-    return nullptr;
-  }
-  if (Path == nullptr) return nullptr;
+  if (EFI_ERROR(GetProtocolInterface(Controller, &Path)) || Path == nullptr) return nullptr;
   EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText = nullptr;
-  if (EFI_ERROR(gBootServices->LocateProtocol(ProtocolGuid<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL>(), nullptr,
-                                              reinterpret_cast<VOID **>(&ToText)))) {
-    return nullptr;
-  }
-  if (ToText == nullptr) return nullptr;
+  if (EFI_ERROR(LocateFirstProtocol(&ToText)) || ToText == nullptr) return nullptr;
   // Not display-only and with shortcuts: the full node texts, so that two
   // disks on one controller still read differently.
   return ToText->ConvertDevicePathToText(Path, FALSE, TRUE);
@@ -105,11 +97,7 @@ BOOLEAN AskDriverForControllerName(EFI_HANDLE Driver, EFI_HANDLE ControllerHandl
   }
 
   EFI_COMPONENT_NAME_PROTOCOL *Name1 = nullptr;
-  if (EFI_ERROR(gBootServices->OpenProtocol(Driver, ProtocolGuid<EFI_COMPONENT_NAME_PROTOCOL>(), reinterpret_cast<VOID **>(&Name1),
-                                            nullptr, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
-    return FALSE;
-  }
-  if (Name1 == nullptr) return FALSE;
+  if (EFI_ERROR(GetProtocolInterface(Driver, &Name1)) || Name1 == nullptr) return FALSE;
   *ControllerName = nullptr;
   const EFI_STATUS Status = Name1->GetControllerName(Name1, ControllerHandle, ChildHandle, Language("eng"), ControllerName);
   return Answered(Status, *ControllerName);

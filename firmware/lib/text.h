@@ -21,6 +21,14 @@ inline bool FieldHoldsPadded(const CHAR16 *Field, UINTN Count, const CHAR16 *Tex
   return true;
 }
 
+// Same units up to the terminator; two NULLs are the same (no text).
+inline bool SameText(const CHAR16 *A, const CHAR16 *B) {
+  if (A == nullptr || B == nullptr) return A == B;
+  UINTN I = 0;
+  while (A[I] != 0 && A[I] == B[I]) ++I;
+  return A[I] == B[I];
+}
+
 inline bool BytesEqual(const VOID *A, const VOID *B, UINTN Size) {
   const auto *Left = static_cast<const UINT8 *>(A);
   const auto *Right = static_cast<const UINT8 *>(B);

@@ -32,14 +32,6 @@ struct EXPECTED {
   bool Directory;
 };
 
-bool SameText(const CHAR16 *A, const CHAR16 *B) {
-  if (A == nullptr || B == nullptr) return false;
-  UINTN I = 0;
-  for (; A[I] != 0 && A[I] == B[I]; ++I) {
-  }
-  return A[I] == B[I];
-}
-
 // Prefix "\" Name, or "\" Name for the root.
 void ChildPath(CHAR16 *Out, const CHAR16 *Prefix, const CHAR16 *Name) {
   UINTN N = 0;

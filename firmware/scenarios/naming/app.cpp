@@ -115,14 +115,6 @@ const CHAR16 *AskName2(EFI_HANDLE Driver, EFI_HANDLE Controller, EFI_HANDLE Chil
   return nullptr;
 }
 
-bool SameText(const CHAR16 *A, const CHAR16 *B) {
-  if (A == nullptr || B == nullptr) return A == B;
-  UINTN I = 0;
-  for (; A[I] != 0 && A[I] == B[I]; ++I) {
-  }
-  return A[I] == B[I];
-}
-
 CHAR16 *PathText(EFI_HANDLE Handle);
 
 // The name this application finds for Controller, in pool memory (the
