@@ -1,0 +1,57 @@
+// EFI_PARTITION_INFO_PROTOCOL (UEFI specification 13.18): which partition
+// table entry a partition handle stands for.
+#pragma once
+
+#include "../protocol_guid.h"
+#include "../uefi_base.h"
+
+constexpr UINT32 PARTITION_TYPE_OTHER = 0;
+constexpr UINT32 PARTITION_TYPE_MBR = 1;
+constexpr UINT32 PARTITION_TYPE_GPT = 2;
+
+#pragma pack(push, 1)
+struct MBR_PARTITION_RECORD {
+  UINT8 BootIndicator;
+  UINT8 StartHead;
+  UINT8 StartSector;
+  UINT8 StartTrack;
+  UINT8 OSIndicator;
+  UINT8 EndHead;
+  UINT8 EndSector;
+  UINT8 EndTrack;
+  UINT8 StartingLBA[4];
+  UINT8 SizeInLBA[4];
+};
+static_assert(sizeof(MBR_PARTITION_RECORD) == 16);
+
+struct EFI_PARTITION_ENTRY {
+  EFI_GUID PartitionTypeGUID;
+  EFI_GUID UniquePartitionGUID;
+  EFI_LBA StartingLBA;
+  EFI_LBA EndingLBA;
+  UINT64 Attributes;
+  CHAR16 PartitionName[36];
+};
+static_assert(offsetof(EFI_PARTITION_ENTRY, StartingLBA) == 32);
+static_assert(offsetof(EFI_PARTITION_ENTRY, PartitionName) == 56);
+static_assert(sizeof(EFI_PARTITION_ENTRY) == 128);
+
+struct EFI_PARTITION_INFO_PROTOCOL {
+  UINT32 Revision;
+  UINT32 Type;
+  UINT8 System;
+  UINT8 Reserved[7];
+  union {
+    MBR_PARTITION_RECORD Mbr;
+    EFI_PARTITION_ENTRY Gpt;
+  } Info;
+
+  static constexpr EFI_GUID Guid = {0x8CF2F62C, 0xBC9B, 0x4821, {0x80, 0x8D, 0xEC, 0x9E, 0xC4, 0x21, 0xA1, 0xA0}};
+};
+#pragma pack(pop)
+static_assert(offsetof(EFI_PARTITION_INFO_PROTOCOL, Type) == 4);
+static_assert(offsetof(EFI_PARTITION_INFO_PROTOCOL, System) == 8);
+static_assert(offsetof(EFI_PARTITION_INFO_PROTOCOL, Info) == 16);
+static_assert(sizeof(EFI_PARTITION_INFO_PROTOCOL) == 144);
+
+constexpr UINT32 EFI_PARTITION_INFO_PROTOCOL_REVISION = 0x0001000;

@@ -1,0 +1,79 @@
+// One fault schedule for every simulated service and producer member.
+//
+// A FaultSchedule<Call> keeps, per call kind, "after Skip calls that behave
+// normally, the next Times calls fail with Status" (Times 0: every call from
+// then on), and one Nth-call fault that counts the calls of every kind
+// together. Enter() is made once at the top of each simulated member: it
+// counts the call and says whether the member must fail, and with which
+// status, before it does anything.
+//
+//   FaultSchedule<UsbCall> Faults;
+//   Faults.Fail(UsbCall::GetStringDescriptor, EFI_DEVICE_ERROR, /*Skip=*/1);
+//   if (auto Status = Faults.Enter(UsbCall::GetStringDescriptor)) return *Status;
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "platform/uefi.h"
+
+namespace testbed {
+
+template <typename Call, size_t CallCount = static_cast<size_t>(Call::Count)>
+class FaultSchedule {
+ public:
+  // After Skip calls of Which that behave normally, the next Times calls
+  // return Status (Times 0: every call from then on).
+  void Fail(Call Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1) { Faults_[Which] = Fault{Status, Skip, Times}; }
+  // The Nth call from now (1 = the next), whichever kind it is, returns
+  // Status. 0 disarms.
+  void FailNth(uint64_t N, EFI_STATUS Status) {
+    Nth_ = N;
+    NthStatus_ = Status;
+  }
+  void Clear() {
+    Faults_.clear();
+    Nth_ = 0;
+  }
+
+  // Counts the call; the status to fail it with when a fault is due.
+  std::optional<EFI_STATUS> Enter(Call Which) {
+    ++Calls_[static_cast<size_t>(Which)];
+    ++Total_;
+    if (Nth_ != 0 && --Nth_ == 0) return NthStatus_;
+    auto It = Faults_.find(Which);
+    if (It == Faults_.end()) return std::nullopt;
+    Fault &Due = It->second;
+    if (Due.Skip > 0) {
+      --Due.Skip;
+      return std::nullopt;
+    }
+    EFI_STATUS Status = Due.Status;
+    if (Due.Times != 0 && --Due.Times == 0) Faults_.erase(It);
+    return Status;
+  }
+
+  uint64_t Calls(Call Which) const { return Calls_[static_cast<size_t>(Which)]; }
+  // Calls of every kind together, the ones FailNth counts.
+  uint64_t TotalCalls() const { return Total_; }
+  void ResetCalls() {
+    Calls_.fill(0);
+    Total_ = 0;
+  }
+
+ private:
+  struct Fault {
+    EFI_STATUS Status;
+    unsigned Skip;
+    unsigned Times;
+  };
+  std::map<Call, Fault> Faults_;
+  std::array<uint64_t, CallCount> Calls_{};
+  uint64_t Total_ = 0;
+  uint64_t Nth_ = 0;
+  EFI_STATUS NthStatus_ = EFI_SUCCESS;
+};
+
+}  // namespace testbed
