@@ -6,12 +6,14 @@
 // FileName, IsDirectory and the file device path of each entry, and one
 // shared directory handle per list. The walk goes three levels down and back
 // up through "..". At the end the 2,000-file directory is listed once more
-// under the timestamp counter, against two bare passes of Read over it.
+// under the timestamp counter, next to the floor its firmware calls set.
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
 #include "include/file_browse.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
+
+#include "listing_timing.h"
 
 namespace {
 
@@ -19,7 +21,6 @@ constinit FILE_BROWSE_PROTOCOL *Browse = nullptr;
 
 constexpr UINTN MaxPath = 600;
 constexpr UINTN BigCount = 2000;
-constexpr UINTN ReadBufferSize = 32856;
 
 struct LIST {
   EFI_STATUS Status = EFI_NOT_STARTED;
@@ -390,153 +391,13 @@ void CheckRootStillOpen(BROWSE_FILE_CONTEXT *Volume) {
   Release(Root);
 }
 
-// Time spent inside file-system and pool calls during one instrumented
-// listing: the root's Open and the members of every handle it opens, and
-// the pool services, are wrapped for that one call and put back after it.
-// Under software emulation the wrapped listing runs markedly slower than a
-// plain one, so the split is given as shares of the instrumented listing,
-// next to both totals; the driver's share then also holds the wrappers'
-// own cost outside the brackets, so a second figure takes the measured
-// calls off the plain listing instead.
-constinit UINT64 FileTicks = 0;
-constinit UINT64 PoolTicks = 0;
-constinit UINT64 PoolCalls = 0;
-constinit EFI_FILE_PROTOCOL RealFile = {};
-constinit decltype(EFI_BOOT_SERVICES::AllocatePool) RealAllocatePool = nullptr;
-constinit decltype(EFI_BOOT_SERVICES::FreePool) RealFreePool = nullptr;
-
-EFI_STATUS EFIAPI TimedRead(EFI_FILE_PROTOCOL *This, UINTN *Size, VOID *Buffer) {
-  UINT64 Start = ReadTimestampCounter();
-  EFI_STATUS Status = RealFile.Read(This, Size, Buffer);
-  FileTicks += ReadTimestampCounter() - Start;
-  return Status;
-}
-EFI_STATUS EFIAPI TimedSetPosition(EFI_FILE_PROTOCOL *This, UINT64 Position) {
-  UINT64 Start = ReadTimestampCounter();
-  EFI_STATUS Status = RealFile.SetPosition(This, Position);
-  FileTicks += ReadTimestampCounter() - Start;
-  return Status;
-}
-EFI_STATUS EFIAPI TimedGetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Type, UINTN *Size, VOID *Buffer) {
-  UINT64 Start = ReadTimestampCounter();
-  EFI_STATUS Status = RealFile.GetInfo(This, Type, Size, Buffer);
-  FileTicks += ReadTimestampCounter() - Start;
-  return Status;
-}
-EFI_STATUS EFIAPI TimedOpen(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **New, CHAR16 *Name, UINT64 Mode, UINT64 Attributes) {
-  UINT64 Start = ReadTimestampCounter();
-  EFI_STATUS Status = RealFile.Open(This, New, Name, Mode, Attributes);
-  FileTicks += ReadTimestampCounter() - Start;
-  if (!EFI_ERROR(Status)) {
-    (*New)->Read = TimedRead;
-    (*New)->SetPosition = TimedSetPosition;
-    (*New)->GetInfo = TimedGetInfo;
-  }
-  return Status;
-}
-EFI_STATUS EFIAPI TimedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-  UINT64 Start = ReadTimestampCounter();
-  EFI_STATUS Status = RealAllocatePool(Type, Size, Buffer);
-  PoolTicks += ReadTimestampCounter() - Start;
-  ++PoolCalls;
-  return Status;
-}
-EFI_STATUS EFIAPI TimedFreePool(VOID *Buffer) {
-  UINT64 Start = ReadTimestampCounter();
-  EFI_STATUS Status = RealFreePool(Buffer);
-  PoolTicks += ReadTimestampCounter() - Start;
-  return Status;
-}
-
-void Percent(const char *What, UINT64 Part, UINT64 Whole) {
-  UINT64 Tenths = Whole == 0 ? 0 : Part * 1000 / Whole;
-  Log(What, Dec{Tenths / 10}, ".", Dec{Tenths % 10}, " %");
-}
-
-// PlainTicks: the same listing without instrumentation, for comparison.
-void TimeSplit(BROWSE_FILE_CONTEXT *Big, UINT64 PlainTicks) {
-  EFI_FILE_PROTOCOL *Root = Big->FileHandle;
-  RealFile = *Root;
-  RealAllocatePool = gBootServices->AllocatePool;
-  RealFreePool = gBootServices->FreePool;
-  Root->Open = TimedOpen;
-  gBootServices->AllocatePool = TimedAllocatePool;
-  gBootServices->FreePool = TimedFreePool;
-  UINT64 Start = ReadTimestampCounter();
-  LIST Timed = ListOf(Big);
-  UINT64 Total = ReadTimestampCounter() - Start;
-  gBootServices->AllocatePool = RealAllocatePool;
-  gBootServices->FreePool = RealFreePool;
-  Root->Open = RealFile.Open;
-  CheckEqual(Timed.Count, BigCount + 2, u"instrumented listing holds every entry");
-  if (Timed.First != nullptr) Timed.First->Context.FileHandle->Close(Timed.First->Context.FileHandle);
-  Release(Timed);
-  Log("timing split of one instrumented listing: ");
-  Percent("file system ", FileTicks, Total);
-  Percent(", pool ", PoolTicks, Total);
-  Percent(", driver and wrappers ", Total - FileTicks - PoolTicks, Total);
-  // The wrappers' cost is roughly what the instrumented listing took over
-  // the plain one; the driver's own work is then what the plain listing
-  // spent outside the measured calls.
-  Percent("; driver by difference from the plain listing ", PlainTicks > FileTicks + PoolTicks ? PlainTicks - FileTicks - PoolTicks : 0,
-          PlainTicks);
-  UINT64 PerEntry100 = PoolCalls * 100 / (BigCount + 2);
-  UINT64 Inflation100 = PlainTicks == 0 ? 0 : Total * 100 / PlainTicks;
-  LogLine("; ", Dec{PoolCalls}, " allocations, ", Dec{PerEntry100 / 100}, ".", Dec{PerEntry100 / 10 % 10}, Dec{PerEntry100 % 10},
-          " per entry; instrumented ", Dec{Total}, " ticks, ", Dec{Inflation100 / 100}, ".", Dec{Inflation100 / 10 % 10},
-          Dec{Inflation100 % 10}, " times the plain listing");
-}
-
-UINT64 TwoBareReadPasses(EFI_FILE_PROTOCOL *Directory, VOID *Buffer, UINTN *Records) {
-  UINT64 Start = ReadTimestampCounter();
-  *Records = 0;
-  for (int Pass = 0; Pass < 2; ++Pass) {
-    Directory->SetPosition(Directory, 0);
-    for (;;) {
-      UINTN Size = ReadBufferSize;
-      if (EFI_ERROR(Directory->Read(Directory, &Size, Buffer)) || Size == 0) break;
-      ++*Records;
-    }
-  }
-  return ReadTimestampCounter() - Start;
-}
-
+// \big listed under the time stamp counter next to the floor its firmware
+// calls set (listing_timing.h), fastest of three rounds.
 void TimeBig(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"timing");
-  BROWSE_FILE_CONTEXT Big = *Volume;
-  Big.Path = const_cast<CHAR16 *>(u"\\big");
-  // One warm-up, so the FAT driver has the directory cached for both.
-  LIST Warm = ListOf(&Big);
-  if (Warm.First != nullptr) Warm.First->Context.FileHandle->Close(Warm.First->Context.FileHandle);
-  Release(Warm);
-
-  // Emulation timing is noisy (the host's load shows through), so each
-  // side is taken three times, alternating, and the fastest run counts.
-  EFI_FILE_PROTOCOL *Directory = nullptr;
-  EFI_STATUS Status = Volume->FileHandle->Open(Volume->FileHandle, &Directory, const_cast<CHAR16 *>(u"\\big"), EFI_FILE_MODE_READ, 0);
-  VOID *Buffer = AllocateZeroedPool(ReadBufferSize);
-  if (!CheckStatus(Status, EFI_SUCCESS, u"open \\big for bare reads") || Buffer == nullptr) return FreePoolIfSet(Buffer);
-  UINT64 ListTicks = ~0ULL, ReadTicks = ~0ULL;
-  for (int Round = 0; Round < 3; ++Round) {
-    UINT64 Start = ReadTimestampCounter();
-    LIST Timed = ListOf(&Big);
-    UINT64 Ticks = ReadTimestampCounter() - Start;
-    if (Ticks < ListTicks) ListTicks = Ticks;
-    CheckEqual(Timed.Count, BigCount + 2, u"timed listing holds every entry");
-    if (Timed.First != nullptr) Timed.First->Context.FileHandle->Close(Timed.First->Context.FileHandle);
-    Release(Timed);
-
-    UINTN Records = 0;
-    Ticks = TwoBareReadPasses(Directory, Buffer, &Records);
-    if (Ticks < ReadTicks) ReadTicks = Ticks;
-    CheckEqual(Records, 2 * (BigCount + 2), u"two bare passes read every record twice");
-  }
-  Directory->Close(Directory);
-  FreePoolIfSet(Buffer);
-  UINT64 Hundredths = ReadTicks == 0 ? 0 : ListTicks * 100 / ReadTicks;
-  LogLine("timing, fastest of three: GetDirectoryList of \\big (2,002 entries) ", Dec{ListTicks}, " ticks; two bare Read passes ", Dec{ReadTicks},
-          " ticks; ratio ", Dec{Hundredths / 100}, ".", Dec{Hundredths / 10 % 10}, Dec{Hundredths % 10});
-  TimeSplit(&Big, ListTicks);
+  LISTING_TIMES Times = TimeListing(Browse, Volume, u"\\big", BigCount + 2, 3);
+  Check(Times.Ok, u"every timed listing and floor run holds every entry");
+  LogListingTimes("big", Times);
 }
 
 }  // namespace

@@ -1,0 +1,336 @@
+#include "listing_timing.h"
+
+#include "scenario.h"
+// After the UEFI environment, whose base types the public header takes.
+#include "platform/protocols/file.h"
+
+namespace {
+
+constexpr UINTN ReadBufferSize = 32856;
+constexpr UINTN FirstInfoSize = 280;
+constexpr UINTN EntrySize = 96;
+
+// --- Brackets around the file-system and pool calls ------------------------
+//
+// The file protocol members of the root are swapped for counting ones while
+// a run is instrumented; Open hands the same members to every handle it
+// makes, so the directory the driver opens is counted too. Pool calls that
+// the file system makes inside one of its own calls belong to that call:
+// they are neither counted nor timed twice.
+
+constinit bool Counting = false;
+constinit bool InFileCall = false;
+constinit FIRMWARE_CALLS Calls = {};
+constinit UINT64 FileTicks = 0;
+constinit UINT64 PoolTicks = 0;
+constinit EFI_FILE_PROTOCOL RealFile = {};
+constinit decltype(EFI_BOOT_SERVICES::AllocatePool) RealAllocatePool = nullptr;
+constinit decltype(EFI_BOOT_SERVICES::FreePool) RealFreePool = nullptr;
+
+class FileBracket {
+ public:
+  explicit FileBracket(UINT64 *Counter) : Active_(Counting && !InFileCall) {
+    if (!Active_) return;
+    ++*Counter;
+    InFileCall = true;
+    Start_ = ReadTimestampCounter();
+  }
+  ~FileBracket() {
+    if (!Active_) return;
+    FileTicks += ReadTimestampCounter() - Start_;
+    InFileCall = false;
+  }
+
+ private:
+  bool Active_;
+  UINT64 Start_ = 0;
+};
+
+class PoolBracket {
+ public:
+  explicit PoolBracket(UINT64 *Counter) : Active_(Counting && !InFileCall) {
+    if (!Active_) return;
+    ++*Counter;
+    Start_ = ReadTimestampCounter();
+  }
+  ~PoolBracket() {
+    if (Active_) PoolTicks += ReadTimestampCounter() - Start_;
+  }
+
+ private:
+  bool Active_;
+  UINT64 Start_ = 0;
+};
+
+EFI_STATUS EFIAPI CountedRead(EFI_FILE_PROTOCOL *This, UINTN *Size, VOID *Buffer) {
+  FileBracket Bracket(&Calls.Read);
+  return RealFile.Read(This, Size, Buffer);
+}
+EFI_STATUS EFIAPI CountedSetPosition(EFI_FILE_PROTOCOL *This, UINT64 Position) {
+  FileBracket Bracket(&Calls.SetPosition);
+  return RealFile.SetPosition(This, Position);
+}
+EFI_STATUS EFIAPI CountedGetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Type, UINTN *Size, VOID *Buffer) {
+  FileBracket Bracket(&Calls.GetInfo);
+  return RealFile.GetInfo(This, Type, Size, Buffer);
+}
+EFI_STATUS EFIAPI CountedClose(EFI_FILE_PROTOCOL *This) {
+  FileBracket Bracket(&Calls.Close);
+  return RealFile.Close(This);
+}
+EFI_STATUS EFIAPI CountedOpen(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **New, CHAR16 *Name, UINT64 Mode, UINT64 Attributes) {
+  EFI_STATUS Status;
+  {
+    FileBracket Bracket(&Calls.Open);
+    Status = RealFile.Open(This, New, Name, Mode, Attributes);
+  }
+  if (!EFI_ERROR(Status)) {
+    (*New)->Open = CountedOpen;
+    (*New)->Close = CountedClose;
+    (*New)->Read = CountedRead;
+    (*New)->SetPosition = CountedSetPosition;
+    (*New)->GetInfo = CountedGetInfo;
+  }
+  return Status;
+}
+EFI_STATUS EFIAPI CountedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+  PoolBracket Bracket(&Calls.AllocatePool);
+  return RealAllocatePool(Type, Size, Buffer);
+}
+EFI_STATUS EFIAPI CountedFreePool(VOID *Buffer) {
+  PoolBracket Bracket(&Calls.FreePool);
+  return RealFreePool(Buffer);
+}
+
+void StartCounting(EFI_FILE_PROTOCOL *Root) {
+  Calls = {};
+  FileTicks = PoolTicks = 0;
+  RealFile = *Root;
+  RealAllocatePool = gBootServices->AllocatePool;
+  RealFreePool = gBootServices->FreePool;
+  Root->Open = CountedOpen;
+  gBootServices->AllocatePool = CountedAllocatePool;
+  gBootServices->FreePool = CountedFreePool;
+  Counting = true;
+}
+
+// The handles opened while counting keep the counting members; with
+// Counting off they only pass the calls on.
+void StopCounting(EFI_FILE_PROTOCOL *Root) {
+  Counting = false;
+  gBootServices->AllocatePool = RealAllocatePool;
+  gBootServices->FreePool = RealFreePool;
+  Root->Open = RealFile.Open;
+}
+
+// --- The three timed runs ----------------------------------------------------
+
+struct LISTING {
+  EFI_STATUS Status = EFI_NOT_STARTED;
+  BROWSE_ENTRY *First = nullptr;
+  UINTN Count = 0;
+};
+
+// The listing's own handle is the caller's once the list is out.
+void ReleaseListing(FILE_BROWSE_PROTOCOL *Browse, LISTING &List) {
+  if (List.First == nullptr) return;
+  EFI_FILE_PROTOCOL *Shared = List.First->Context.FileHandle;
+  Browse->FreeEntryList(Browse, &List.First);
+  Shared->Close(Shared);
+}
+
+UINT64 TimedListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Context, LISTING *List) {
+  UINT64 Start = ReadTimestampCounter();
+  List->Status = Browse->GetDirectoryList(Browse, Context, &List->First, &List->Count);
+  return ReadTimestampCounter() - Start;
+}
+
+VOID *Allocate(UINTN Size) {
+  VOID *Buffer = nullptr;
+  return EFI_ERROR(gBootServices->AllocatePool(EfiBootServicesData, Size, &Buffer)) ? nullptr : Buffer;
+}
+
+// What the floor run keeps until its clock has stopped, as the listing's
+// caller keeps the list: four buffers per entry.
+struct KEPT {
+  VOID **Buffers = nullptr;
+  UINTN Room = 0;
+  UINTN Count = 0;
+  bool Overflowed = false;
+  void Keep(VOID *Buffer) {
+    if (Count < Room) {
+      Buffers[Count++] = Buffer;
+    } else {
+      Overflowed = true;
+      if (Buffer != nullptr) gBootServices->FreePool(Buffer);
+    }
+  }
+  void ReleaseAll() {
+    for (UINTN I = 0; I < Count; ++I) FreePoolIfSet(Buffers[I]);
+    Count = 0;
+  }
+};
+
+// The firmware calls of a listing of Path from Root, and nothing else.
+// Entries counts the records that a listing would hold. Returns the ticks,
+// with Directory left open for the caller.
+UINT64 TimedFloor(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, KEPT *Kept, EFI_FILE_PROTOCOL **Directory, UINTN *Entries) {
+  const UINTN PathUnits = TextUnits(Path);
+  const bool FromRoot = PathUnits == 1 && Path[0] == u'\\';
+  *Entries = 0;
+  UINT64 Start = ReadTimestampCounter();
+  EFI_STATUS Status = Root->Open(Root, Directory, const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0);
+  if (EFI_ERROR(Status)) {
+    *Directory = nullptr;
+    return ReadTimestampCounter() - Start;
+  }
+  EFI_FILE_PROTOCOL *Dir = *Directory;
+  UINTN InfoSize = FirstInfoSize;
+  VOID *Info = Allocate(InfoSize);
+  Dir->GetInfo(Dir, const_cast<EFI_GUID *>(&EFI_FILE_INFO::Guid), &InfoSize, Info);
+  FreePoolIfSet(Info);
+  auto *Record = static_cast<EFI_FILE_INFO *>(Allocate(ReadBufferSize));
+  for (int Pass = 0; Pass < 2 && Record != nullptr; ++Pass) {
+    const bool Directories = Pass == 0;
+    Dir->SetPosition(Dir, 0);
+    for (;;) {
+      UINTN Size = ReadBufferSize;
+      if (EFI_ERROR(Dir->Read(Dir, &Size, Record)) || Size == 0) break;
+      if (((Record->Attribute & EFI_FILE_DIRECTORY) != 0) != Directories) continue;
+      if ((Record->Attribute & (EFI_FILE_HIDDEN | EFI_FILE_SYSTEM)) != 0) continue;
+      const UINTN NameUnits = TextUnits(Record->FileName);
+      const UINTN ChildUnits = FromRoot ? 1 + NameUnits : PathUnits + 1 + NameUnits;
+      Kept->Keep(Allocate(EntrySize));
+      Kept->Keep(Allocate(2 * PathUnits + 2 * NameUnits + 6));
+      Kept->Keep(Allocate(2 * NameUnits + 2));
+      VOID *Temporary = Allocate(2 * ChildUnits + 10);
+      Kept->Keep(Allocate(2 * ChildUnits + 10));
+      FreePoolIfSet(Temporary);
+      ++*Entries;
+    }
+  }
+  FreePoolIfSet(Record);
+  return ReadTimestampCounter() - Start;
+}
+
+UINT64 TimedBareReads(EFI_FILE_PROTOCOL *Directory, VOID *Buffer, UINTN *Records) {
+  *Records = 0;
+  UINT64 Start = ReadTimestampCounter();
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    Directory->SetPosition(Directory, 0);
+    for (;;) {
+      UINTN Size = ReadBufferSize;
+      if (EFI_ERROR(Directory->Read(Directory, &Size, Buffer)) || Size == 0) break;
+      ++*Records;
+    }
+  }
+  return ReadTimestampCounter() - Start;
+}
+
+void KeepFastest(UINT64 *Best, UINT64 Ticks) {
+  if (*Best == 0 || Ticks < *Best) *Best = Ticks;
+}
+
+// Tenths of a percent of Part in Whole, or hundredths of a ratio.
+void LogFixed(const char *Key, UINT64 Part, UINT64 Whole, UINT64 Scale) {
+  UINT64 Value = Whole == 0 ? 0 : Part * Scale / Whole;
+  if (Scale == 1000) {
+    Log(" ", Key, "=", Dec{Value / 10}, ".", Dec{Value % 10});
+  } else {
+    Log(" ", Key, "=", Dec{Value / 100}, ".", Dec{Value / 10 % 10}, Dec{Value % 10});
+  }
+}
+
+}  // namespace
+
+LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Volume, const CHAR16 *Path, UINTN Expected,
+                          UINTN Rounds) {
+  LISTING_TIMES Times;
+  EFI_FILE_PROTOCOL *Root = Volume->FileHandle;
+  BROWSE_FILE_CONTEXT Context = *Volume;
+  Context.Path = const_cast<CHAR16 *>(Path);
+
+  KEPT Kept;
+  Kept.Room = 4 * Expected;
+  Kept.Buffers = static_cast<VOID **>(AllocateZeroedPool(Kept.Room * sizeof(VOID *)));
+  VOID *ReadBuffer = AllocateZeroedPool(ReadBufferSize);
+  EFI_FILE_PROTOCOL *Bare = nullptr;
+  EFI_STATUS Status = Root->Open(Root, &Bare, const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0);
+  if (Kept.Buffers == nullptr || ReadBuffer == nullptr || EFI_ERROR(Status)) {
+    if (!EFI_ERROR(Status)) Bare->Close(Bare);
+    FreePoolIfSet(Kept.Buffers);
+    FreePoolIfSet(ReadBuffer);
+    return Times;
+  }
+
+  // One listing first, so the file system has the directory cached for
+  // every run that is timed.
+  LISTING Warm;
+  TimedListing(Browse, &Context, &Warm);
+  ReleaseListing(Browse, Warm);
+
+  bool Ok = true;
+  for (UINTN Round = 0; Round < Rounds; ++Round) {
+    LISTING List;
+    KeepFastest(&Times.ListTicks, TimedListing(Browse, &Context, &List));
+    Ok = Ok && List.Status == EFI_SUCCESS && List.Count == Expected;
+    Times.Entries = List.Count;
+    ReleaseListing(Browse, List);
+
+    EFI_FILE_PROTOCOL *Directory = nullptr;
+    UINTN FloorEntries = 0;
+    KeepFastest(&Times.FloorTicks, TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries));
+    Ok = Ok && Directory != nullptr && FloorEntries == Expected && !Kept.Overflowed;
+    Kept.ReleaseAll();
+    if (Directory != nullptr) Directory->Close(Directory);
+
+    UINTN Records = 0;
+    KeepFastest(&Times.ReadTicks, TimedBareReads(Bare, ReadBuffer, &Records));
+  }
+
+  // Once more of each, counted, the listing with its calls timed.
+  StartCounting(Root);
+  LISTING Counted;
+  Times.InstrumentedTicks = TimedListing(Browse, &Context, &Counted);
+  StopCounting(Root);
+  Times.ListCalls = Calls;
+  Times.FileTicks = FileTicks;
+  Times.PoolTicks = PoolTicks;
+  Ok = Ok && Counted.Count == Expected;
+  ReleaseListing(Browse, Counted);
+
+  StartCounting(Root);
+  EFI_FILE_PROTOCOL *Directory = nullptr;
+  UINTN FloorEntries = 0;
+  TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries);
+  StopCounting(Root);
+  Times.FloorCalls = Calls;
+  Kept.ReleaseAll();
+  if (Directory != nullptr) Directory->Close(Directory);
+
+  Bare->Close(Bare);
+  FreePoolIfSet(Kept.Buffers);
+  FreePoolIfSet(ReadBuffer);
+  Times.Ok = Ok;
+  return Times;
+}
+
+void LogListingTimes(const char *Label, const LISTING_TIMES &Times) {
+  const UINT64 Driver = Times.ListTicks > Times.FloorTicks ? Times.ListTicks - Times.FloorTicks : 0;
+  const UINT64 Inside = Times.FileTicks + Times.PoolTicks;
+  const UINT64 Outside = Times.InstrumentedTicks > Inside ? Times.InstrumentedTicks - Inside : 0;
+  Log("BENCH GetDirectoryList ", Label, " entries=", Dec{Times.Entries}, " list=", Dec{Times.ListTicks}, " floor=",
+      Dec{Times.FloorTicks}, " reads=", Dec{Times.ReadTicks});
+  LogFixed("ratio_floor", Times.ListTicks, Times.FloorTicks, 100);
+  LogFixed("ratio_reads", Times.ListTicks, Times.ReadTicks, 100);
+  LogFixed("driver_pct", Driver, Times.ListTicks, 1000);
+  LogFixed("fs_pct", Times.FileTicks, Times.InstrumentedTicks, 1000);
+  LogFixed("pool_pct", Times.PoolTicks, Times.InstrumentedTicks, 1000);
+  LogFixed("outside_pct", Outside, Times.InstrumentedTicks, 1000);
+  const FIRMWARE_CALLS &L = Times.ListCalls;
+  const FIRMWARE_CALLS &F = Times.FloorCalls;
+  LogLine(" open=", Dec{L.Open}, "/", Dec{F.Open}, " close=", Dec{L.Close}, "/", Dec{F.Close}, " getinfo=", Dec{L.GetInfo}, "/",
+          Dec{F.GetInfo}, " setposition=", Dec{L.SetPosition}, "/", Dec{F.SetPosition}, " read=", Dec{L.Read}, "/", Dec{F.Read},
+          " allocatepool=", Dec{L.AllocatePool}, "/", Dec{F.AllocatePool}, " freepool=", Dec{L.FreePool}, "/", Dec{F.FreePool},
+          " ok=", Dec{Times.Ok ? 1u : 0u});
+}
