@@ -1,6 +1,7 @@
 #include "path_compose.h"
 
 #include "../driver/support.h"
+#include "../driver/support_inline.h"
 
 namespace {
 
@@ -46,6 +47,16 @@ void FoldDotSegments(CHAR16 *Text) {
   }
 }
 
+bool HoldsSeparator(const CHAR16 *Text, UINTN Units) {
+  for (UINTN I = 0; I < Units; ++I) {
+    if (Text[I] == Separator) return true;
+  }
+  return false;
+}
+
+// The join of ComposeChildPath: the root gets no second separator.
+bool IsRoot(const CHAR16 *Text) { return Text[0] == Separator && Text[1] == 0; }
+
 }  // namespace
 
 CHAR16 *ComposeChildPath(const CHAR16 *DirectoryPath, const CHAR16 *Name) {
@@ -56,8 +67,46 @@ CHAR16 *ComposeChildPath(const CHAR16 *DirectoryPath, const CHAR16 *Name) {
   if (Path == nullptr) return nullptr;
 
   TextAppend(Path, DirectoryPath);
-  if (!(Path[0] == Separator && Path[1] == 0)) TextAppend(Path, u"\\");
+  if (!IsRoot(Path)) TextAppend(Path, u"\\");
   TextAppend(Path, Name);
   FoldDotSegments(Path);
+  return Path;
+}
+
+// Folding runs left to right and looks at most three units ahead of a
+// separator. Of the separator that ends the prefix it only asks whether a
+// "." follows; behind it a name without "\" holds no further separator, so
+// nothing in the name removes a segment, and the prefix folds alike with
+// or without the name behind it.
+ChildPathComposer::ChildPathComposer(const CHAR16 *DirectoryPath)
+    : Directory_(DirectoryPath), DirectoryUnits_(TextLength(DirectoryPath)) {
+  // The directory path, a separator and the terminator.
+  if (DirectoryUnits_ + 2 > PrefixRoom) return;
+  CopyBytes(Prefix_, DirectoryPath, (DirectoryUnits_ + 1) * sizeof(CHAR16));
+  if (!IsRoot(Prefix_)) {
+    Prefix_[DirectoryUnits_] = Separator;
+    Prefix_[DirectoryUnits_ + 1] = 0;
+  }
+  FoldDotSegments(Prefix_);
+  PrefixUnits_ = TextLength(Prefix_);
+  HasPrefix_ = true;
+}
+
+CHAR16 *ChildPathComposer::Compose(const CHAR16 *Name, UINTN NameUnits, UINTN *PathUnits) const {
+  if (!HasPrefix_ || HoldsSeparator(Name, NameUnits)) {
+    CHAR16 *Path = ComposeChildPath(Directory_, Name);
+    if (Path != nullptr) *PathUnits = TextLength(Path);
+    return Path;
+  }
+  const UINTN Bytes = 2 * DirectoryUnits_ + 2 * NameUnits + 6;
+  auto *Path = static_cast<CHAR16 *>(PoolAllocateHere(Bytes));
+  if (Path == nullptr) return nullptr;
+  // The prefix is at most d + 1 units, so the block has room for the name,
+  // its terminator and one unit more.
+  CopyBytesHere(Path, Prefix_, PrefixUnits_ * sizeof(CHAR16));
+  CopyBytesHere(Path + PrefixUnits_, Name, NameUnits * sizeof(CHAR16));
+  const UINTN Units = PrefixUnits_ + NameUnits;
+  ZeroBytesHere(Path + Units, Bytes - Units * sizeof(CHAR16));
+  *PathUnits = Units;
   return Path;
 }

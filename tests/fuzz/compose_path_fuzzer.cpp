@@ -1,6 +1,7 @@
-// ComposeChildPath against a plain model of the join and the single-pass
-// folding, on directory paths and names made of the units that matter
-// ("\", ".", letters) and, in raw mode, of any units.
+// ComposeChildPath, and the ChildPathComposer that folds a directory's part
+// once for a whole listing, against a plain model of the join and the
+// single-pass folding, on directory paths and names made of the units that
+// matter ("\", ".", letters) and, in raw mode, of any units.
 //
 // Input: byte 0 picks the mode (bit 0: raw units, bit 1: the allocation
 // fails); the rest is the directory path, a 0xFF byte, then the name. In the
@@ -69,12 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const std::u16string DirectoryBefore = Directory;
   const std::u16string NameBefore = Name;
 
+  const ChildPathComposer Composer(Directory.c_str());
   if (Exhausted) Firmware.Pool().FailAllocation(1);
   CHAR16 *Result = ComposeChildPath(Directory.c_str(), Name.c_str());
+  if (Exhausted) Firmware.Pool().FailAllocation(1);
+  UINTN ComposedUnits = 0;
+  CHAR16 *Composed = Composer.Compose(Name.c_str(), Name.size(), &ComposedUnits);
   Firmware.Pool().FailAllocation(0);
   fuzz::Check(Directory == DirectoryBefore && Name == NameBefore, "inputs changed");
   if (Exhausted) {
-    fuzz::Check(Result == nullptr, "a result without pool");
+    fuzz::Check(Result == nullptr && Composed == nullptr, "a result without pool");
     fuzz::Check(Firmware.Pool().Leaks().empty(), "pool used although the allocation failed");
     return 0;
   }
@@ -84,7 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::u16string Got(Result);
   fuzz::Check(Got == ModelCompose(Directory, Name), "result differs from the model");
   for (size_t I = Got.size(); I < Block / 2; ++I) fuzz::Check(Result[I] == 0, "block not zero behind the result");
+  fuzz::Check(Composed != nullptr, "no composed result");
+  fuzz::Check(Firmware.Pool().SizeOf(Composed) == Block, "composed allocation is not 2d + 2m + 6 bytes");
+  fuzz::Check(std::u16string(Composed, Block / 2) == std::u16string(Result, Block / 2), "composer's block differs");
+  fuzz::Check(ComposedUnits == Got.size(), "composer's length is wrong");
   gBootServices->FreePool(Result);
+  gBootServices->FreePool(Composed);
   fuzz::Check(Firmware.Pool().Leaks().empty(), "pool buffers left behind");
   return 0;
 }

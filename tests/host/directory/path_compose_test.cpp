@@ -45,6 +45,28 @@ TEST_P(ComposeChildPathTest, JoinsAndFolds) {
   gBootServices->FreePool(Result);
 }
 
+// The composer folds the directory's part once for a whole listing; every
+// block it hands out must be the one ComposeChildPath makes, byte for byte.
+void ExpectComposerMatches(testbed::Testbed &Firmware, const std::u16string &Directory, const std::u16string &Name) {
+  SCOPED_TRACE(Printable(Directory) + " + " + Printable(Name));
+  CHAR16 *Plain = ComposeChildPath(Directory.c_str(), Name.c_str());
+  ASSERT_NE(Plain, nullptr);
+  const UINTN Block = 2 * Directory.size() + 2 * Name.size() + 6;
+  const std::u16string Expected(Plain, Block / 2);
+  gBootServices->FreePool(Plain);
+
+  ChildPathComposer Composer(Directory.c_str());
+  UINTN Units = 12345;
+  CHAR16 *Composed = Composer.Compose(Name.c_str(), Name.size(), &Units);
+  ASSERT_NE(Composed, nullptr);
+  EXPECT_EQ(Firmware.Pool().SizeOf(Composed), Block);
+  EXPECT_EQ(std::u16string(Composed, Block / 2), Expected);
+  EXPECT_EQ(Units, std::char_traits<char16_t>::length(Expected.c_str()));
+  gBootServices->FreePool(Composed);
+}
+
+TEST_P(ComposeChildPathTest, ComposerGivesTheSameBlock) { ExpectComposerMatches(Firmware, GetParam().Directory, GetParam().Name); }
+
 INSTANTIATE_TEST_SUITE_P(EveryWorkedExample, ComposeChildPathTest,
                          ::testing::Values(ComposeCase{u"\\", u"a", u"\\a"}, ComposeCase{u"", u"a", u"\\a"},
                                            ComposeCase{u"\\a", u"b", u"\\a\\b"}, ComposeCase{u"\\a\\", u"b", u"\\a\\\\b"},
@@ -62,6 +84,42 @@ INSTANTIATE_TEST_SUITE_P(EveryWorkedExample, ComposeChildPathTest,
                                            // Beyond the worked examples: an empty directory path with an
                                            // empty name, and names with dots inside.
                                            ComposeCase{u"", u"", u"\\"}, ComposeCase{u"\\a.b", u"c..", u"\\a.b\\c.."}));
+
+class ChildPathComposerTest : public DriverTest {
+ protected:
+  void SetUp() override { StartDriver(); }
+};
+
+// Names a file system never reports, whose "\" lets the folding reach back
+// into the directory's part, and directory paths too long for the folded
+// prefix: both take the full join and fold.
+TEST_F(ChildPathComposerTest, SeparatorInTheNameAndLongDirectoriesStillMatch) {
+  const std::u16string Long = u"\\" + std::u16string(600, u'a') + u"\\b\\..";
+  const std::pair<std::u16string, std::u16string> Cases[] = {
+      {u"\\a", u"..\\x"},         {u"\\a\\b", u"..\\..\\y"},
+      {u"\\", u"\\x"},            {u"\\a\\..", u"\\..\\z"},
+      {u"\\a", u".\\b"},          {Long, u"c"},
+      {Long, u".."},              {Long, u"..\\d"},
+      {std::u16string(509, u'x'), u"n"}, {std::u16string(510, u'x'), u"n"},
+      {std::u16string(511, u'x'), u"n"}};
+  for (const auto &[Directory, Name] : Cases) ExpectComposerMatches(Firmware, Directory, Name);
+}
+
+TEST_F(ChildPathComposerTest, OneAllocationAndNullWhenThePoolRunsOut) {
+  ChildPathComposer Composer(u"\\a\\b\\..");
+  const uint64_t Before = Firmware.Pool().AllocationCount();
+  UINTN Units = 0;
+  CHAR16 *Path = Composer.Compose(u"x", 1, &Units);
+  ASSERT_NE(Path, nullptr);
+  EXPECT_EQ(Firmware.Pool().AllocationCount() - Before, 1u);
+  EXPECT_EQ(std::u16string(Path), u"\\a\\x");
+  gBootServices->FreePool(Path);
+
+  Firmware.Pool().FailAllocation(1);
+  Units = 7;
+  EXPECT_EQ(Composer.Compose(u"x", 1, &Units), nullptr);
+  EXPECT_EQ(Units, 7u);
+}
 
 TEST_F(DriverTest, ComposeChildPathReturnsNullWhenThePoolRunsOut) {
   StartDriver();
