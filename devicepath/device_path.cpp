@@ -1,6 +1,7 @@
 #include "device_path.h"
 
 #include "../driver/support.h"
+#include "../driver/support_inline.h"
 
 namespace {
 
@@ -75,20 +76,32 @@ EFI_DEVICE_PATH_PROTOCOL *JoinDevicePaths(const EFI_DEVICE_PATH_PROTOCOL *First,
 }
 
 EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePath(EFI_HANDLE Device, const CHAR16 *FileName) {
-  UINTN Units = TextLength(FileName);
+  return BuildFileDevicePathOfLength(Device, FileName, TextLength(FileName));
+}
+
+EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePathOfLength(EFI_HANDLE Device, const CHAR16 *FileName, UINTN Units) {
   if (Units >= FileNameUnitLimit) return nullptr;
 
-  UINTN NodeSize = 2 * Units + 6;
-  PoolPointer<UINT8> FileNode(static_cast<UINT8 *>(PoolAllocate(NodeSize + 4)));
+  const UINTN NodeSize = 2 * Units + 6;
+  const UINTN BlockSize = NodeSize + 4;
+  // GetDirectoryList builds one of these for every entry it lists: the
+  // block is filled and copied without calls into other files.
+  PoolPointer<UINT8> FileNode(static_cast<UINT8 *>(PoolAllocateHere(BlockSize)));
   if (!FileNode) return nullptr;
   auto *Node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(FileNode.Get());
   Node->Type = MEDIA_DEVICE_PATH;
   Node->SubType = MEDIA_FILEPATH_DP;
   SetDevicePathNodeLength(Node, static_cast<UINT16>(NodeSize));
-  CopyBytes(FileNode.Get() + 4, FileName, 2 * Units + 2);
-  CopyBytes(FileNode.Get() + NodeSize, &EndEntireNode, 4);
+  CopyBytesHere(FileNode.Get() + 4, FileName, 2 * Units + 2);
+  CopyBytesHere(FileNode.Get() + NodeSize, &EndEntireNode, 4);
 
   EFI_DEVICE_PATH_PROTOCOL *DevicePath = nullptr;
   if (Device != nullptr && EFI_ERROR(GetHandleProtocol(Device, &DevicePath))) DevicePath = nullptr;
-  return JoinDevicePaths(DevicePath, Node);
+  if (DevicePath != nullptr) return JoinDevicePaths(DevicePath, Node);
+  // Joined to nothing, the block is copied whole. It is well formed as just
+  // built (a node ending in the name's zero unit, then the end node), so it
+  // needs no second walk to be measured.
+  auto *Copy = static_cast<UINT8 *>(PoolAllocateHere(BlockSize));
+  if (Copy != nullptr) CopyBytesHere(Copy, FileNode.Get(), BlockSize);
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Copy);
 }

@@ -37,3 +37,7 @@ EFI_DEVICE_PATH_PROTOCOL *JoinDevicePaths(const EFI_DEVICE_PATH_PROTOCOL *First,
 // hold it) or the pool runs out. FileName must not be NULL. The device's path
 // stays the firmware's; the caller owns the result.
 EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePath(EFI_HANDLE Device, const CHAR16 *FileName);
+
+// BuildFileDevicePath for a FileName whose length the caller already has:
+// Units units before its terminator.
+EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePathOfLength(EFI_HANDLE Device, const CHAR16 *FileName, UINTN Units);

@@ -3,6 +3,7 @@
 #include "../devicepath/device_path.h"
 #include "../driver/entry_list.h"
 #include "../driver/support.h"
+#include "../driver/support_inline.h"
 #include "../platform/protocols/file.h"
 #include "name_filters.h"
 #include "path_compose.h"
@@ -98,20 +99,52 @@ bool PassesFilters(const EFI_FILE_INFO *Record, UINTN NameUnits, bool Directory)
          FileNamePassesSuffix(Record->FileName, NameUnits, Options.FileSuffixFilter);
 }
 
-// Builds and appends one entry. FALSE only when the entry or its Path cannot
-// be allocated; a missing FileName or DevicePath leaves that field NULL.
-bool AppendEntry(PendingList &List, EFI_FILE_PROTOCOL *Directory, const CHAR16 *DirectoryPath, const EFI_FILE_INFO *Record) {
-  BROWSE_ENTRY *Entry = NewBrowseEntry();
+// The per-entry work below runs for every entry listed, so it calls
+// nothing in other files but the three builders of an entry's Path, device
+// path and ring place (support_inline.h says why).
+
+// A new entry as NewBrowseEntry makes it: zero-filled, signed, linked to
+// itself. NULL when the pool runs out.
+BROWSE_ENTRY *NewEntry() {
+  auto *Entry = static_cast<BROWSE_ENTRY *>(PoolAllocateHere(sizeof(BROWSE_ENTRY)));
+  if (Entry == nullptr) return nullptr;
+  ZeroBytesHere(Entry, sizeof(BROWSE_ENTRY));
+  Entry->Signature = BROWSE_ENTRY_SIGNATURE;
+  Entry->Link.Forward = &Entry->Link;
+  Entry->Link.Back = &Entry->Link;
+  return Entry;
+}
+
+// A pool copy of a name of Units units and its terminator, or NULL.
+CHAR16 *DuplicateName(const CHAR16 *Name, UINTN Units) {
+  const UINTN Bytes = (Units + 1) * sizeof(CHAR16);
+  auto *Copy = static_cast<CHAR16 *>(PoolAllocateHere(Bytes));
+  if (Copy != nullptr) CopyBytesHere(Copy, Name, Bytes);
+  return Copy;
+}
+
+// What every entry of one listing shares.
+struct LISTING {
+  EFI_FILE_PROTOCOL *Directory;
+  const ChildPathComposer &Paths;
+};
+
+// Builds and appends one entry for a record whose name has NameUnits units.
+// FALSE only when the entry or its Path cannot be allocated; a missing
+// FileName or DevicePath leaves that field NULL.
+bool AppendEntry(PendingList &List, const LISTING &Listing, const EFI_FILE_INFO *Record, UINTN NameUnits) {
+  BROWSE_ENTRY *Entry = NewEntry();
   if (Entry == nullptr) return false;
   BROWSE_FILE_CONTEXT &Context = Entry->Context;
-  Context.Path = ComposeChildPath(DirectoryPath, Record->FileName);
+  UINTN PathUnits = 0;
+  Context.Path = Listing.Paths.Compose(Record->FileName, NameUnits, &PathUnits);
   if (Context.Path == nullptr) {
     ReleaseBrowseEntry(Entry);
     return false;
   }
-  Context.FileName = TextDuplicate(Record->FileName);
-  Context.DevicePath = BuildFileDevicePath(nullptr, Context.Path);
-  Context.FileHandle = Directory;
+  Context.FileName = DuplicateName(Record->FileName, NameUnits);
+  Context.DevicePath = BuildFileDevicePathOfLength(nullptr, Context.Path, PathUnits);
+  Context.FileHandle = Listing.Directory;
   Context.IsDirectory = (Record->Attribute & EFI_FILE_DIRECTORY) != 0 ? 1 : 0;
   List.Append(Entry);
   return true;
@@ -120,8 +153,8 @@ bool AppendEntry(PendingList &List, EFI_FILE_PROTOCOL *Directory, const CHAR16 *
 // One pass from position 0: directories in the first pass, files in the
 // second. A failed Read or an empty one ends the pass unreported. FALSE when
 // the pool ran out.
-bool ReadPass(PendingList &List, EFI_FILE_PROTOCOL *Directory, const CHAR16 *DirectoryPath, EFI_FILE_INFO *Record,
-              bool Directories) {
+bool ReadPass(PendingList &List, const LISTING &Listing, EFI_FILE_INFO *Record, bool Directories) {
+  EFI_FILE_PROTOCOL *Directory = Listing.Directory;
   Directory->SetPosition(Directory, 0);
   for (;;) {
     UINTN Size = ReadBufferSize;
@@ -136,7 +169,7 @@ bool ReadPass(PendingList &List, EFI_FILE_PROTOCOL *Directory, const CHAR16 *Dir
     if ((Record->Attribute & (EFI_FILE_HIDDEN | EFI_FILE_SYSTEM)) != 0) continue;
     UINTN NameUnits = TerminateName(Record, Size);
     if (!PassesFilters(Record, NameUnits, Directories)) continue;
-    if (!AppendEntry(List, Directory, DirectoryPath, Record)) return false;
+    if (!AppendEntry(List, Listing, Record, NameUnits)) return false;
   }
 }
 
@@ -166,9 +199,11 @@ EFI_STATUS EFIAPI GetDirectoryList(FILE_BROWSE_PROTOCOL *This, BROWSE_FILE_CONTE
   PoolPointer<EFI_FILE_INFO> Record(static_cast<EFI_FILE_INFO *>(PoolAllocateZeroed(ReadBufferSize)));
   if (!Record) return EFI_OUT_OF_RESOURCES;
 
+  const ChildPathComposer Paths(Context->Path);
+  const LISTING Listing = {Directory.Get(), Paths};
   PendingList Entries;
-  if (!ReadPass(Entries, Directory.Get(), Context->Path, Record.Get(), true)) return EFI_OUT_OF_RESOURCES;
-  if (!ReadPass(Entries, Directory.Get(), Context->Path, Record.Get(), false)) return EFI_OUT_OF_RESOURCES;
+  if (!ReadPass(Entries, Listing, Record.Get(), true)) return EFI_OUT_OF_RESOURCES;
+  if (!ReadPass(Entries, Listing, Record.Get(), false)) return EFI_OUT_OF_RESOURCES;
 
   // An empty list holds no handle, so the directory closes with Directory.
   if (Entries.Count() != 0) Directory.Release();

@@ -117,6 +117,39 @@ TEST_F(DirectoryTest, WalksThreeLevelsDownAndBackUpThroughDotDot) {
   EXPECT_EQ(Volume.OpenCount(), 2u);
 }
 
+// Each entry's buffers are the blocks the design gives: Path in 2d + 2m + 6
+// bytes with zeros behind the text, whatever the folding removed, FileName
+// in 2m + 2, the device path in 2n + 10; here from a directory path that
+// folds ("\a\..") and one that does not.
+TEST_F(DirectoryTest, EntryBuffersHaveTheDesignedSizes) {
+  Volume.AddDirectory(u"\\a");
+  Volume.AddFile(u"\\a\\f.txt");
+  Volume.AddFile(u"\\top.efi");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Top = List(&Root);
+  Listing Inside = List(Top.Named(u"a"));
+  ASSERT_EQ(Inside.Status, EFI_SUCCESS);
+  Listing Up = List(Inside.Named(u".."));
+  ASSERT_EQ(Up.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Up), (Names{u"a", u"top.efi"}));
+  for (Listing *L : {&Inside, &Up}) {
+    const std::u16string Directory = L == &Inside ? u"\\a" : u"\\a\\..";
+    for (size_t I = 0; I < L->Entries.size(); ++I) {
+      BROWSE_FILE_CONTEXT &Entry = *L->Context(I);
+      const std::u16string Name = Entry.FileName;
+      const std::u16string Path = Entry.Path;
+      SCOPED_TRACE(Narrow(Entry.Path));
+      const UINTN PathBlock = 2 * Directory.size() + 2 * Name.size() + 6;
+      EXPECT_EQ(Firmware.Pool().SizeOf(Entry.Path), PathBlock);
+      for (UINTN U = Path.size(); U < PathBlock / 2; ++U) EXPECT_EQ(Entry.Path[U], 0) << "unit " << U;
+      EXPECT_EQ(Firmware.Pool().SizeOf(Entry.FileName), 2 * Name.size() + 2);
+      EXPECT_EQ(Firmware.Pool().SizeOf(Entry.DevicePath), 2 * Path.size() + 10);
+      EXPECT_EQ(Firmware.Pool().SizeOf(L->Entries[I]), sizeof(BROWSE_ENTRY));
+    }
+  }
+  EXPECT_EQ(Narrow(Up.Named(u"top.efi")->Path), "\\top.efi");
+}
+
 TEST_F(DirectoryTest, DotEntryListsTheSameDirectory) {
   Volume.AddDirectory(u"\\a");
   Volume.AddFile(u"\\a\\f");
