@@ -302,9 +302,11 @@ LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Vol
   StartCounting(Root);
   EFI_FILE_PROTOCOL *Directory = nullptr;
   UINTN FloorEntries = 0;
-  TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries);
+  Times.InstrumentedFloorTicks = TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries);
   StopCounting(Root);
   Times.FloorCalls = Calls;
+  Times.FloorFileTicks = FileTicks;
+  Times.FloorPoolTicks = PoolTicks;
   Kept.ReleaseAll();
   if (Directory != nullptr) Directory->Close(Directory);
 
@@ -327,10 +329,17 @@ void LogListingTimes(const char *Label, const LISTING_TIMES &Times) {
   LogFixed("fs_pct", Times.FileTicks, Times.InstrumentedTicks, 1000);
   LogFixed("pool_pct", Times.PoolTicks, Times.InstrumentedTicks, 1000);
   LogFixed("outside_pct", Outside, Times.InstrumentedTicks, 1000);
+  const UINT64 FloorInside = Times.FloorFileTicks + Times.FloorPoolTicks;
+  const UINT64 FloorOutside = Times.InstrumentedFloorTicks > FloorInside ? Times.InstrumentedFloorTicks - FloorInside : 0;
+  LogFixed("own_pct", Outside > FloorOutside ? Outside - FloorOutside : 0, Times.ListTicks, 1000);
   const FIRMWARE_CALLS &L = Times.ListCalls;
   const FIRMWARE_CALLS &F = Times.FloorCalls;
   LogLine(" open=", Dec{L.Open}, "/", Dec{F.Open}, " close=", Dec{L.Close}, "/", Dec{F.Close}, " getinfo=", Dec{L.GetInfo}, "/",
           Dec{F.GetInfo}, " setposition=", Dec{L.SetPosition}, "/", Dec{F.SetPosition}, " read=", Dec{L.Read}, "/", Dec{F.Read},
           " allocatepool=", Dec{L.AllocatePool}, "/", Dec{F.AllocatePool}, " freepool=", Dec{L.FreePool}, "/", Dec{F.FreePool},
           " ok=", Dec{Times.Ok ? 1u : 0u});
+  LogLine("BENCH-DETAIL GetDirectoryList ", Label, " instrumented=", Dec{Times.InstrumentedTicks}, " fs=", Dec{Times.FileTicks}, " pool=",
+          Dec{Times.PoolTicks}, " floor_instrumented=", Dec{Times.InstrumentedFloorTicks}, " floor_fs=", Dec{Times.FloorFileTicks},
+          " floor_pool=", Dec{Times.FloorPoolTicks});
 }
+

@@ -35,6 +35,10 @@ struct LISTING_TIMES {
   UINT64 InstrumentedTicks = 0;
   UINT64 FileTicks = 0;
   UINT64 PoolTicks = 0;
+  // The floor run once more, bracketed the same way.
+  UINT64 InstrumentedFloorTicks = 0;
+  UINT64 FloorFileTicks = 0;
+  UINT64 FloorPoolTicks = 0;
   FIRMWARE_CALLS ListCalls;
   FIRMWARE_CALLS FloorCalls;
   bool Ok = false;
