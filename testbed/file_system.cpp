@@ -315,10 +315,6 @@ struct FileMembers {
 
 FileSystem::FileSystem(Testbed &Firmware, std::u16string Label, std::vector<UINT8> DevicePath)
     : Firmware_(Firmware), Label_(std::move(Label)), DevicePath_(std::move(DevicePath)) {
-  Root_.Attribute = EFI_FILE_DIRECTORY;
-  Volume_.Protocol.Revision = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION;
-  Volume_.Protocol.OpenVolume = FileMembers::OpenVolume;
-  Volume_.Owner = this;
   if (DevicePath_.empty()) {
     // A vendor media node whose data is this object's address keeps the
     // paths of several volumes apart.
@@ -329,13 +325,45 @@ FileSystem::FileSystem(Testbed &Firmware, std::u16string Label, std::vector<UINT
     for (int I = 0; I < 8; ++I) DevicePath_.push_back(static_cast<UINT8>(Self >> (8 * I)));
     DevicePath_.insert(DevicePath_.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
   }
-  Firmware_.Handles().Install(&Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol);
+  InstallVolume();
   Firmware_.Handles().Install(&Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
 }
 
+FileSystem::FileSystem(Testbed &Firmware, EFI_HANDLE OnHandle, std::u16string Label)
+    : Firmware_(Firmware), Label_(std::move(Label)), Handle_(OnHandle), OwnsPath_(false) {
+  if (Firmware_.Handles().Find(OnHandle) == nullptr) {
+    Firmware_.ReportViolation("file system: placed on a handle that does not exist");
+    Handle_ = nullptr;
+    return;
+  }
+  const auto *Node = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(
+      Firmware_.Handles().Interface(OnHandle, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>));
+  if (Node != nullptr) {
+    const auto *Start = reinterpret_cast<const UINT8 *>(Node);
+    while (!(Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) &&
+           DevicePathNodeLength(Node) >= sizeof(EFI_DEVICE_PATH_PROTOCOL)) {
+      Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(reinterpret_cast<const UINT8 *>(Node) + DevicePathNodeLength(Node));
+    }
+    DevicePath_.assign(Start, reinterpret_cast<const UINT8 *>(Node) + sizeof(EFI_DEVICE_PATH_PROTOCOL));
+  }
+  InstallVolume();
+}
+
+void FileSystem::InstallVolume() {
+  Root_.Attribute = EFI_FILE_DIRECTORY;
+  Volume_.Protocol.Revision = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION;
+  Volume_.Protocol.OpenVolume = FileMembers::OpenVolume;
+  Volume_.Owner = this;
+  if (EFI_ERROR(Firmware_.Handles().Install(&Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol))) {
+    Firmware_.ReportViolation("file system: the handle already carries a simple file system");
+  }
+}
+
 FileSystem::~FileSystem() {
-  Firmware_.Handles().Uninstall(Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
-  Firmware_.Handles().Uninstall(Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol);
+  if (Handle_ != nullptr) {
+    if (OwnsPath_) Firmware_.Handles().Uninstall(Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
+    Firmware_.Handles().Uninstall(Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol);
+  }
   for (auto &File : Handles_) AllFiles().erase(&File->Protocol);
 }
 

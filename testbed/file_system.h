@@ -9,7 +9,8 @@
 //
 // The file system is installed on a new handle of the testbed's handle
 // database with EFI_SIMPLE_FILE_SYSTEM_PROTOCOL and a device path, so that
-// code looking for volumes finds it. Its EFI_FILE_PROTOCOL handles live in
+// code looking for volumes finds it, or on a handle that already exists (a
+// partition of a topology), which keeps its own device path. Its EFI_FILE_PROTOCOL handles live in
 // memory the file system owns, not in the pool; each is kept in a register
 // for the file system's whole life, so a test can ask which handles are open
 // and a use after Close or a second Close is reported as a violation of the
@@ -52,6 +53,11 @@ class FileSystem {
   // A volume with an empty tree. DevicePath, when given, is copied and
   // installed with the protocol; otherwise a small unique path is made.
   explicit FileSystem(Testbed &Firmware, std::u16string Label = u"", std::vector<UINT8> DevicePath = {});
+  // A volume on OnHandle, which must exist and not carry the protocol yet:
+  // only EFI_SIMPLE_FILE_SYSTEM_PROTOCOL is installed there, and only it is
+  // uninstalled again. DevicePath() is a copy of the handle's own path
+  // (empty when it has none).
+  FileSystem(Testbed &Firmware, EFI_HANDLE OnHandle, std::u16string Label = u"");
   ~FileSystem();
   FileSystem(const FileSystem &) = delete;
   FileSystem &operator=(const FileSystem &) = delete;
@@ -68,6 +74,7 @@ class FileSystem {
   // Where the volume lives.
   EFI_HANDLE Handle() const { return Handle_; }
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Protocol() { return &Volume_.Protocol; }
+  // The whole path, End node included.
   const std::vector<UINT8> &DevicePath() const { return DevicePath_; }
   // OpenVolume without counting or faults, for setting up a test.
   EFI_FILE_PROTOCOL *OpenRoot();
@@ -124,6 +131,7 @@ class FileSystem {
   // The node that Name leads to from From, or NULL.
   FileNode *Resolve(FileNode *From, const CHAR16 *Name);
   FileNode &Add(const std::u16string &Path, UINT64 Attribute);
+  void InstallVolume();
 
   Testbed &Firmware_;
   std::u16string Label_;
@@ -131,6 +139,8 @@ class FileSystem {
   VolumeRecord Volume_;
   std::vector<UINT8> DevicePath_;
   EFI_HANDLE Handle_ = nullptr;
+  // FALSE when the handle and its device path belong to someone else.
+  bool OwnsPath_ = true;
   std::vector<std::unique_ptr<OpenFile>> Handles_;
   uint64_t Calls_[static_cast<unsigned>(FileCall::Count)] = {};
   uint64_t Faultable_ = 0;

@@ -52,6 +52,51 @@ TEST_F(FileSystemTest, InstalledWithADevicePathAndOpenVolumeCounts) {
   EXPECT_EQ(Volume.Calls(FileCall::OpenVolume), 1u);
 }
 
+// A volume placed on a handle someone else made (a partition) adds only
+// the simple file system there and takes only that away again.
+TEST_F(FileSystemTest, OnAnExistingHandleAddsAndRemovesOnlyTheProtocol) {
+  const UINT8 Path[] = {MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, 8, 0, u'p', 0, 0, 0, END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0};
+  EFI_HANDLE Partition = nullptr;
+  UINT64 Other = 0;
+  ASSERT_EQ(Firmware.Handles().Install(&Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, const_cast<UINT8 *>(Path)), EFI_SUCCESS);
+  ASSERT_EQ(Firmware.Handles().Install(&Partition, EFI_FILE_INFO::Guid, &Other), EFI_SUCCESS);
+  {
+    testbed::FileSystem OnPartition{Firmware, Partition, u"PART"};
+    EXPECT_EQ(OnPartition.Handle(), Partition);
+    EXPECT_EQ(OnPartition.DevicePath(), std::vector<UINT8>(Path, Path + sizeof(Path)));
+    EXPECT_NE(OnPartition.DevicePath().data(), Path) << "a copy, not the handle's own bytes";
+    EXPECT_EQ(Firmware.Handles().Find(Partition)->Protocols.size(), 3u);
+    EXPECT_EQ(Firmware.Handles().Interface(Partition, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), OnPartition.Protocol());
+    EXPECT_EQ(Firmware.Handles().Interface(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>), Path);
+
+    EFI_FILE_PROTOCOL *Root = nullptr;
+    ASSERT_EQ(OnPartition.Protocol()->OpenVolume(OnPartition.Protocol(), &Root), EFI_SUCCESS);
+    alignas(8) UINT8 Label[16];
+    UINTN Size = sizeof(Label);
+    ASSERT_EQ(Root->GetInfo(Root, const_cast<EFI_GUID *>(&EFI_FILE_SYSTEM_VOLUME_LABEL::Guid), &Size, Label), EFI_SUCCESS);
+    EXPECT_EQ(std::u16string(reinterpret_cast<CHAR16 *>(Label)), u"PART");
+  }
+  ASSERT_NE(Firmware.Handles().Find(Partition), nullptr);
+  EXPECT_EQ(Firmware.Handles().Find(Partition)->Protocols.size(), 2u);
+  EXPECT_EQ(Firmware.Handles().Interface(Partition, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), nullptr);
+  EXPECT_EQ(Firmware.Handles().Interface(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>), Path);
+  Firmware.Handles().Uninstall(Partition, EFI_FILE_INFO::Guid, &Other);
+  Firmware.Handles().Uninstall(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, const_cast<UINT8 *>(Path));
+}
+
+TEST_F(FileSystemTest, OnAHandleThatAlreadyHasAVolumeIsAViolation) {
+  std::vector<std::string> Seen;
+  Firmware.SetViolationHandler([&](const std::string &What) { Seen.push_back(What); });
+  {
+    testbed::FileSystem Second{Firmware, Volume.Handle()};
+    EXPECT_EQ(Firmware.Handles().Interface(Volume.Handle(), EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), Volume.Protocol());
+  }
+  ASSERT_EQ(Seen.size(), 1u);
+  EXPECT_NE(Seen[0].find("already carries"), std::string::npos);
+  EXPECT_EQ(Firmware.Handles().Interface(Volume.Handle(), EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), Volume.Protocol())
+      << "the second volume's destructor leaves the first one's protocol alone";
+}
+
 TEST_F(FileSystemTest, SubdirectoriesReportDotEntriesFirstAndTheRootNone) {
   EFI_FILE_PROTOCOL *Root = Volume.OpenRoot();
   EXPECT_EQ(ReadAll(Root), (std::vector<std::u16string>{u"a", u"top"}));
