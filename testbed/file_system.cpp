@@ -125,8 +125,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root) {
     auto *Volume = reinterpret_cast<FileSystem::VolumeRecord *>(This);
     FileSystem &Owner = *Volume->Owner;
-    EFI_STATUS Status;
-    if (Owner.Enter(FileCall::OpenVolume, &Status)) return Status;
+    if (auto Fault = Owner.Enter(FileCall::OpenVolume)) return *Fault;
     if (Root == nullptr) return EFI_INVALID_PARAMETER;
     *Root = Owner.NewHandle(&Owner.Root_);
     return EFI_SUCCESS;
@@ -138,8 +137,7 @@ struct FileMembers {
     FileSystem::OpenFile *File = Lookup(This, "Open");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
     FileSystem &Owner = *File->Owner;
-    EFI_STATUS Status;
-    if (Owner.Enter(FileCall::Open, &Status)) return Status;
+    if (auto Fault = Owner.Enter(FileCall::Open)) return *Fault;
     if (NewHandle == nullptr || FileName == nullptr) return EFI_INVALID_PARAMETER;
     if (OpenMode != EFI_FILE_MODE_READ) {
       bool Known = OpenMode == (EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE) ||
@@ -155,7 +153,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI Close(EFI_FILE_PROTOCOL *This) {
     if (This != nullptr && AllFiles().count(This) != 0) {
       auto *Known = reinterpret_cast<FileSystem::OpenFile *>(This);
-      ++Known->Owner->Calls_[static_cast<unsigned>(FileCall::Close)];
+      Known->Owner->Schedule_.Note(FileCall::Close);
       if (!Known->Open) {
         Known->Owner->Firmware_.ReportViolation("file handle closed twice");
         return EFI_INVALID_PARAMETER;
@@ -179,8 +177,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI Read(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, VOID *Buffer) {
     FileSystem::OpenFile *File = Lookup(This, "Read");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
-    EFI_STATUS Status;
-    if (File->Owner->Enter(FileCall::Read, &Status)) return Status;
+    if (auto Fault = File->Owner->Enter(FileCall::Read)) return *Fault;
     if (BufferSize == nullptr) return EFI_INVALID_PARAMETER;
 
     if (!File->Node->IsDirectory()) {
@@ -234,8 +231,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI SetPosition(EFI_FILE_PROTOCOL *This, UINT64 Position) {
     FileSystem::OpenFile *File = Lookup(This, "SetPosition");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
-    EFI_STATUS Status;
-    if (File->Owner->Enter(FileCall::SetPosition, &Status)) return Status;
+    if (auto Fault = File->Owner->Enter(FileCall::SetPosition)) return *Fault;
     if (File->Node->IsDirectory()) {
       // Directories can only be rewound.
       if (Position != 0) return EFI_UNSUPPORTED;
@@ -261,8 +257,7 @@ struct FileMembers {
     FileSystem::OpenFile *File = Lookup(This, "GetInfo");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
     FileSystem &Owner = *File->Owner;
-    EFI_STATUS Status;
-    if (Owner.Enter(FileCall::GetInfo, &Status)) return Status;
+    if (auto Fault = Owner.Enter(FileCall::GetInfo)) return *Fault;
     if (InformationType == nullptr || BufferSize == nullptr) return EFI_INVALID_PARAMETER;
     if (Owner.GrowInfo_ > 0) {
       --Owner.GrowInfo_;
@@ -350,6 +345,8 @@ FileSystem::FileSystem(Testbed &Firmware, EFI_HANDLE OnHandle, std::u16string La
 }
 
 void FileSystem::InstallVolume() {
+  Schedule_.Uncounted(FileCall::OpenVolume);
+  Schedule_.Uncounted(FileCall::Close);
   Root_.Attribute = EFI_FILE_DIRECTORY;
   Volume_.Protocol.Revision = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION;
   Volume_.Protocol.OpenVolume = FileMembers::OpenVolume;
@@ -511,45 +508,6 @@ std::u16string FileSystem::PathOf(const EFI_FILE_PROTOCOL *File) const {
 
 void FileSystem::CloseAll() {
   for (auto &H : Handles_) H->Open = false;
-}
-
-void FileSystem::ResetCalls() {
-  std::fill(std::begin(Calls_), std::end(Calls_), 0);
-  Faultable_ = 0;
-}
-
-void FileSystem::FailCall(FileCall Which, EFI_STATUS Status, unsigned Skip, unsigned Times) { Faults_[Which] = Fault{Status, Skip, Times}; }
-
-void FileSystem::FailNthCall(uint64_t N, EFI_STATUS Status) {
-  FailNth_ = N;
-  FailNthStatus_ = Status;
-}
-
-void FileSystem::ClearFaults() {
-  Faults_.clear();
-  FailNth_ = 0;
-  GrowInfo_ = 0;
-}
-
-bool FileSystem::Enter(FileCall Which, EFI_STATUS *Status) {
-  ++Calls_[static_cast<unsigned>(Which)];
-  if (Which != FileCall::OpenVolume) {
-    ++Faultable_;
-    if (FailNth_ != 0 && --FailNth_ == 0) {
-      *Status = FailNthStatus_;
-      return true;
-    }
-  }
-  auto It = Faults_.find(Which);
-  if (It == Faults_.end()) return false;
-  Fault &Due = It->second;
-  if (Due.Skip > 0) {
-    --Due.Skip;
-    return false;
-  }
-  *Status = Due.Status;
-  if (Due.Times != 0 && --Due.Times == 0) Faults_.erase(It);
-  return true;
 }
 
 }  // namespace testbed

@@ -22,11 +22,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
+#include "fault_schedule.h"
 #include "testbed.h"
 
 namespace testbed {
@@ -92,23 +94,27 @@ class FileSystem {
   void CloseAll();
 
   // Call counting over every handle of this volume.
-  uint64_t Calls(FileCall Which) const { return Calls_[static_cast<unsigned>(Which)]; }
+  uint64_t Calls(FileCall Which) const { return Schedule_.Calls(Which); }
   // Calls of Open, Read, SetPosition and GetInfo together, the ones
   // FailNthCall counts.
-  uint64_t FaultableCalls() const { return Faultable_; }
-  void ResetCalls();
+  uint64_t FaultableCalls() const { return Schedule_.TotalCalls(); }
+  void ResetCalls() { Schedule_.ResetCalls(); }
 
   // Fault injection. After Skip calls of Which that behave normally, the
   // next Times calls return Status without doing anything (Times 0: every
   // call from then on).
-  void FailCall(FileCall Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1);
+  // Close takes no faults.
+  void FailCall(FileCall Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1) { Schedule_.Fail(Which, Status, Skip, Times); }
   // The Nth (1 = next) call of Open, Read, SetPosition or GetInfo, whichever
   // it is, returns Status. 0 disarms.
-  void FailNthCall(uint64_t N, EFI_STATUS Status);
+  void FailNthCall(uint64_t N, EFI_STATUS Status) { Schedule_.FailNth(N, Status); }
   // The next Times GetInfo calls answer EFI_BUFFER_TOO_SMALL and ask for a
   // buffer larger than the one they were given, whatever it was.
   void GrowInfo(unsigned Times) { GrowInfo_ = Times; }
-  void ClearFaults();
+  void ClearFaults() {
+    Schedule_.Clear();
+    GrowInfo_ = 0;
+  }
 
   // For the member functions: the handle behind a protocol pointer.
   struct OpenFile;
@@ -118,16 +124,11 @@ class FileSystem {
     EFI_SIMPLE_FILE_SYSTEM_PROTOCOL Protocol;
     FileSystem *Owner;
   };
-  struct Fault {
-    EFI_STATUS Status;
-    unsigned Skip;
-    unsigned Times;
-  };
 
   friend struct FileMembers;
   EFI_FILE_PROTOCOL *NewHandle(FileNode *Node);
   // Counts the call; an injected status when a fault is due.
-  bool Enter(FileCall Which, EFI_STATUS *Status);
+  std::optional<EFI_STATUS> Enter(FileCall Which) { return Schedule_.Enter(Which); }
   // The node that Name leads to from From, or NULL.
   FileNode *Resolve(FileNode *From, const CHAR16 *Name);
   FileNode &Add(const std::u16string &Path, UINT64 Attribute);
@@ -142,11 +143,7 @@ class FileSystem {
   // FALSE when the handle and its device path belong to someone else.
   bool OwnsPath_ = true;
   std::vector<std::unique_ptr<OpenFile>> Handles_;
-  uint64_t Calls_[static_cast<unsigned>(FileCall::Count)] = {};
-  uint64_t Faultable_ = 0;
-  std::map<FileCall, Fault> Faults_;
-  uint64_t FailNth_ = 0;
-  EFI_STATUS FailNthStatus_ = EFI_SUCCESS;
+  FaultSchedule<FileCall> Schedule_;
   unsigned GrowInfo_ = 0;
 };
 
