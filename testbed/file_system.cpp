@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "platform/protocols/device_path.h"
+#include "device_path_nodes.h"
 
 namespace testbed {
 
@@ -313,12 +313,11 @@ FileSystem::FileSystem(Testbed &Firmware, std::u16string Label, std::vector<UINT
   if (DevicePath_.empty()) {
     // A vendor media node whose data is this object's address keeps the
     // paths of several volumes apart.
-    DevicePath_ = {MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, 28, 0};
-    const UINT8 Vendor[16] = {0x7E, 0x57, 0xBE, 0xD0, 0xF1, 0x1E, 0x5F, 0x55, 0x7E, 0x57, 0xBE, 0xD0, 0xF1, 0x1E, 0x5F, 0x55};
-    DevicePath_.insert(DevicePath_.end(), Vendor, Vendor + 16);
+    const EFI_GUID Vendor = {0xD0BE577E, 0x1EF1, 0x555F, {0x7E, 0x57, 0xBE, 0xD0, 0xF1, 0x1E, 0x5F, 0x55}};
     uint64_t Self = reinterpret_cast<uintptr_t>(this);
-    for (int I = 0; I < 8; ++I) DevicePath_.push_back(static_cast<UINT8>(Self >> (8 * I)));
-    DevicePath_.insert(DevicePath_.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+    std::vector<UINT8> Data(sizeof(Self));
+    std::memcpy(Data.data(), &Self, sizeof(Self));
+    DevicePath_ = Terminated(MediaVendorNode(Vendor, Data));
   }
   InstallVolume();
   Firmware_.Handles().Install(&Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testbed/device_path_nodes.h"
 #include "testbed/file_system.h"
 #include "testbed/gtest/testbed_test.h"
 
@@ -55,15 +56,16 @@ TEST_F(FileSystemTest, InstalledWithADevicePathAndOpenVolumeCounts) {
 // A volume placed on a handle someone else made (a partition) adds only
 // the simple file system there and takes only that away again.
 TEST_F(FileSystemTest, OnAnExistingHandleAddsAndRemovesOnlyTheProtocol) {
-  const UINT8 Path[] = {MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, 8, 0, u'p', 0, 0, 0, END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0};
+  std::vector<UINT8> Bytes = testbed::Terminated(testbed::FilePathNode(u"p"));
+  UINT8 *Path = Bytes.data();
   EFI_HANDLE Partition = nullptr;
   UINT64 Other = 0;
-  ASSERT_EQ(Firmware.Handles().Install(&Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, const_cast<UINT8 *>(Path)), EFI_SUCCESS);
+  ASSERT_EQ(Firmware.Handles().Install(&Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, Path), EFI_SUCCESS);
   ASSERT_EQ(Firmware.Handles().Install(&Partition, EFI_FILE_INFO::Guid, &Other), EFI_SUCCESS);
   {
     testbed::FileSystem OnPartition{Firmware, Partition, u"PART"};
     EXPECT_EQ(OnPartition.Handle(), Partition);
-    EXPECT_EQ(OnPartition.DevicePath(), std::vector<UINT8>(Path, Path + sizeof(Path)));
+    EXPECT_EQ(OnPartition.DevicePath(), Bytes);
     EXPECT_NE(OnPartition.DevicePath().data(), Path) << "a copy, not the handle's own bytes";
     EXPECT_EQ(Firmware.Handles().Find(Partition)->Protocols.size(), 3u);
     EXPECT_EQ(Firmware.Handles().Interface(Partition, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), OnPartition.Protocol());
@@ -81,7 +83,7 @@ TEST_F(FileSystemTest, OnAnExistingHandleAddsAndRemovesOnlyTheProtocol) {
   EXPECT_EQ(Firmware.Handles().Interface(Partition, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), nullptr);
   EXPECT_EQ(Firmware.Handles().Interface(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>), Path);
   Firmware.Handles().Uninstall(Partition, EFI_FILE_INFO::Guid, &Other);
-  Firmware.Handles().Uninstall(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, const_cast<UINT8 *>(Path));
+  Firmware.Handles().Uninstall(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, Path);
 }
 
 TEST_F(FileSystemTest, OnAHandleThatAlreadyHasAVolumeIsAViolation) {
