@@ -35,6 +35,7 @@ Testbed::Testbed() : Pool_([this](const std::string &What) { ReportViolation(Wha
   InstallUnsupportedStubs(BootServices_, RuntimeServices_);
   InstallPoolServices(BootServices_);
   InstallHandleServices(BootServices_);
+  InstallDevicePathServices(BootServices_);
   InstallOpenProtocolServices(BootServices_);
   InstallVariableServices(RuntimeServices_);
   InstallMiscServices(BootServices_, RuntimeServices_);

@@ -167,6 +167,7 @@ class Testbed {
 void InstallUnsupportedStubs(EFI_BOOT_SERVICES &Boot, EFI_RUNTIME_SERVICES &Runtime);
 void InstallPoolServices(EFI_BOOT_SERVICES &Boot);
 void InstallHandleServices(EFI_BOOT_SERVICES &Boot);
+void InstallDevicePathServices(EFI_BOOT_SERVICES &Boot);
 void InstallOpenProtocolServices(EFI_BOOT_SERVICES &Boot);
 void InstallVariableServices(EFI_RUNTIME_SERVICES &Runtime);
 void InstallMiscServices(EFI_BOOT_SERVICES &Boot, EFI_RUNTIME_SERVICES &Runtime);
