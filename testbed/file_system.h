@@ -85,6 +85,9 @@ class FileSystem {
   FileNode &Root() { return Root_; }
   FileNode *Find(const std::u16string &Path);
 
+  // What GetInfo answers as the volume label, from now on.
+  void SetLabel(std::u16string Label) { Label_ = std::move(Label); }
+
   // Where the volume lives.
   EFI_HANDLE Handle() const { return Handle_; }
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Protocol() { return &Volume_.Protocol; }
