@@ -48,8 +48,8 @@ EFI_HANDLE StorageMachine::RootBridge() {
 // The PCI bus driver enumerates the function as a child of the root bridge.
 EFI_HANDLE StorageMachine::AddPciFunction(const std::string &Label, PciClass Class, PciIoProducer *&Pci) {
   EFI_HANDLE Root = RootBridge();
-  EFI_HANDLE Function =
-      Machine_.AddChild(Driver("PciBusDxe", u"PCI Bus Driver"), Root, {TopologyGuid::PciRootBridgeIo}, Label, PciNode(NextPciDevice_++, 0), {});
+  EFI_HANDLE Function = Machine_.AddChild(Driver("PciBusDxe", u"PCI Bus Driver"), Root, {TopologyGuid::PciRootBridgeIo}, Label,
+                                          PciNode(NextPciDevice_++, 0), {});
   Pci = Make<PciIoProducer>(Machine_.Firmware(), Function, Class);
   return Function;
 }
@@ -57,7 +57,8 @@ EFI_HANDLE StorageMachine::AddPciFunction(const std::string &Label, PciClass Cla
 void StorageMachine::AddDiskIo(EFI_HANDLE Handle, bool PartitionDriver) {
   Machine_.Manage(Driver("DiskIoDxe", u"Generic Disk I/O Driver"), Handle, {TopologyGuid::BlockIo});
   Machine_.AddProtocols(Handle, {TopologyGuid::DiskIo});
-  if (PartitionDriver) Machine_.Manage(Driver("PartitionDxe", u"Partition Driver(MBR/GPT/El Torito)"), Handle, {TopologyGuid::DiskIo, kDevicePath});
+  if (PartitionDriver)
+    Machine_.Manage(Driver("PartitionDxe", u"Partition Driver(MBR/GPT/El Torito)"), Handle, {TopologyGuid::DiskIo, kDevicePath});
 }
 
 EFI_HANDLE StorageMachine::AddPartition(EFI_HANDLE Disk, const BlockIoProducer &DiskBlock, const std::string &Label,
@@ -144,8 +145,7 @@ SataDevice &StorageMachine::AddSataOptical(std::u16string Label) {
   Media.MediaPresent = TRUE;
   Media.LastBlock = 0x7FF;  // a 4 MiB image
   AddDiskIo(Drive.Disk, true);
-  Drive.Partition = AddPartition(Drive.Disk, *Drive.DiskBlock, "El Torito", CdromNode(1, 0x20, 0x400), 0x400,
-                                 Drive.PartitionBlock);
+  Drive.Partition = AddPartition(Drive.Disk, *Drive.DiskBlock, "El Torito", CdromNode(1, 0x20, 0x400), 0x400, Drive.PartitionBlock);
   Drive.PartitionInfo = Make<PartitionInfoProducer>(Machine_.Firmware(), Drive.Partition);
   Drive.Volume = AddFatVolume(Drive.Partition, std::move(Label));
   return Drive;
@@ -156,7 +156,8 @@ SataDevice &StorageMachine::AddEmptyOpticalDrive() {
   Drive.Controller = AhciController();
   Drive.Pci = AhciPci_;
   DriverImage &AtaBus = Driver("AtaBusDxe", u"ATA Bus Driver");
-  Drive.Disk = Machine_.AddChild(AtaBus, Drive.Controller, {TopologyGuid::AtaPassThru}, "SATA optical drive", SataNode(NextSataPort_++, 0xFFFF, 0), {});
+  Drive.Disk = Machine_.AddChild(AtaBus, Drive.Controller, {TopologyGuid::AtaPassThru}, "SATA optical drive",
+                                 SataNode(NextSataPort_++, 0xFFFF, 0), {});
   Drive.DiskBlock = Make<BlockIoProducer>(Machine_.Firmware(), Drive.Disk,
                                           BlockMedium{.Removable = true, .Present = false, .BlockSize = 2048, .LastBlock = 0});
   Drive.Info = Make<DiskInfoProducer>(Machine_.Firmware(), Drive.Disk,
@@ -177,8 +178,8 @@ SataDevice &StorageMachine::AddSataHardDisk(std::u16string Label) {
   AtaBus.AnswerEverywhere(Drive.Controller, Drive.Disk, kSataDiskName);
   AddDiskIo(Drive.Disk, true);
   const EFI_GUID Unique = NumberedGuid(0x5A7A0000, Port);
-  Drive.Partition = AddPartition(Drive.Disk, *Drive.DiskBlock, "SATA partition", GptPartitionNode(1, 0x800, 0x10000, Unique),
-                                 0x10000, Drive.PartitionBlock);
+  Drive.Partition = AddPartition(Drive.Disk, *Drive.DiskBlock, "SATA partition", GptPartitionNode(1, 0x800, 0x10000, Unique), 0x10000,
+                                 Drive.PartitionBlock);
   Drive.PartitionInfo = Make<PartitionInfoProducer>(Machine_.Firmware(), Drive.Partition,
                                                     GptPartition{kBasicDataPartitionType, Unique, 0x800, 0x107FF, u"data"});
   Drive.Volume = AddFatVolume(Drive.Partition, std::move(Label));
@@ -192,8 +193,8 @@ NvmeDisk &StorageMachine::AddNvmeDisk(std::u16string Label) {
   DriverImage &Nvme = Driver("NvmExpressDxe", u"NVM Express Driver");
   Machine_.Manage(Nvme, Disk.Controller, {EFI_PCI_IO_PROTOCOL::Guid});
   Machine_.AddProtocols(Disk.Controller, {TopologyGuid::NvmExpressPassThru});
-  Disk.Namespace = Machine_.AddChild(Nvme, Disk.Controller, {TopologyGuid::NvmExpressPassThru}, "NVMe namespace",
-                                     NvmeNode(1, 0x0001020304050607), {});
+  Disk.Namespace =
+      Machine_.AddChild(Nvme, Disk.Controller, {TopologyGuid::NvmExpressPassThru}, "NVMe namespace", NvmeNode(1, 0x0001020304050607), {});
   Disk.NamespaceBlock = Make<BlockIoProducer>(Firmware, Disk.Namespace, BlockMedium{});
   Disk.Info = Make<DiskInfoProducer>(Firmware, Disk.Namespace, DiskData{});
   Nvme.AnswerEverywhere(Disk.Controller, nullptr, kNvmeControllerName);

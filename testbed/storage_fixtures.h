@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "file_system.h"
-#include "storage_producers.h"
 #include "platform/protocols/ram_disk.h"
+#include "storage_producers.h"
 #include "topology.h"
 
 namespace testbed {

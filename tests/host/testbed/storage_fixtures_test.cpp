@@ -1,11 +1,12 @@
 // The storage machines: what a consumer finds when it walks from a volume
 // to its controller and device, checked through the firmware's services
 // and the raw records, with every road on one machine.
+#include "testbed/storage_fixtures.h"
+
 #include <cstring>
 
 #include "platform/protocols/file.h"
 #include "testbed/gtest/testbed_test.h"
-#include "testbed/storage_fixtures.h"
 
 namespace {
 
@@ -32,20 +33,13 @@ class StorageFixturesTest : public testbed::TestbedTest {
     return Bytes;
   }
 
-  // The PCI I/O handle whose path is the longest prefix of Handle's path,
-  // as LocateDevicePath finds it; NULL when the path passes none.
+  // The PCI controller nearest the end of Handle's path, found as a
+  // consumer finds it; NULL when the path passes none.
   EFI_HANDLE PciControllerOf(EFI_HANDLE Handle) {
-    const std::vector<UINT8> Path = PathOf(Handle);
-    EFI_HANDLE Best = nullptr;
-    size_t BestLength = 0;
-    for (EFI_HANDLE Candidate : Firmware.Handles().Handles(&EFI_PCI_IO_PROTOCOL::Guid)) {
-      const std::vector<UINT8> Prefix = PathOf(Candidate);
-      if (Prefix.size() <= Path.size() && Prefix.size() > BestLength && std::equal(Prefix.begin(), Prefix.end(), Path.begin())) {
-        Best = Candidate;
-        BestLength = Prefix.size();
-      }
-    }
-    return Best;
+    auto *Path = Get<EFI_DEVICE_PATH_PROTOCOL>(Handle);
+    EFI_HANDLE Controller = nullptr;
+    if (EFI_ERROR(BS()->LocateDevicePath(ProtocolGuid<EFI_PCI_IO_PROTOCOL>(), &Path, &Controller))) return nullptr;
+    return Controller;
   }
 
   PciClass ClassOf(EFI_HANDLE Controller) {
@@ -156,11 +150,13 @@ TEST_F(StorageFixturesTest, UsbSticksCarryTheirTagAndStringsWithOrWithoutAVariab
   UINT8 Data[32];
   UINTN Size = sizeof(Data);
   std::u16string Name = testbed::DeviceNameVariableName(Named.Tag);
-  ASSERT_EQ(Firmware.RuntimeServices()->GetVariable(Name.data(), GuidPointer(DEVICE_NAME_VARIABLE_GUID), nullptr, &Size, Data), EFI_SUCCESS);
+  ASSERT_EQ(Firmware.RuntimeServices()->GetVariable(Name.data(), GuidPointer(DEVICE_NAME_VARIABLE_GUID), nullptr, &Size, Data),
+            EFI_SUCCESS);
   EXPECT_STREQ(reinterpret_cast<char *>(Data), "Stick");
   Name = testbed::DeviceNameVariableName(Plain.Tag);
   Size = sizeof(Data);
-  EXPECT_EQ(Firmware.RuntimeServices()->GetVariable(Name.data(), GuidPointer(DEVICE_NAME_VARIABLE_GUID), nullptr, &Size, Data), EFI_NOT_FOUND);
+  EXPECT_EQ(Firmware.RuntimeServices()->GetVariable(Name.data(), GuidPointer(DEVICE_NAME_VARIABLE_GUID), nullptr, &Size, Data),
+            EFI_NOT_FOUND);
 
   EFI_USB_IO_PROTOCOL *Usb = Get<EFI_USB_IO_PROTOCOL>(Plain.Device);
   EFI_USB_DEVICE_DESCRIPTOR Descriptor{};
@@ -235,7 +231,8 @@ TEST_F(StorageFixturesTest, FailureVolumesFailWhereTheyShould) {
   EXPECT_EQ(Info->Inquiry(Info, Inquiry, &Size), EFI_NOT_FOUND);
   EXPECT_EQ(Get<EFI_DISK_INFO_PROTOCOL>(Gpt.Controller), nullptr) << "virtio disks have no disk information";
 
-  EXPECT_TRUE(GuidEquals(Get<EFI_PARTITION_INFO_PROTOCOL>(Gpt.Partitions[0])->Info.Gpt.PartitionTypeGUID, testbed::kEfiSystemPartitionType));
+  EXPECT_TRUE(
+      GuidEquals(Get<EFI_PARTITION_INFO_PROTOCOL>(Gpt.Partitions[0])->Info.Gpt.PartitionTypeGUID, testbed::kEfiSystemPartitionType));
   EXPECT_TRUE(GuidEquals(Get<EFI_PARTITION_INFO_PROTOCOL>(Gpt.Partitions[1])->Info.Gpt.PartitionTypeGUID, testbed::kRecoveryPartitionType));
 
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume = Get<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(NoRoot.Partitions[0]);
