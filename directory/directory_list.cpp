@@ -100,15 +100,15 @@ bool PassesFilters(const EFI_FILE_INFO *Record, UINTN NameUnits, bool Directory)
 }
 
 // The per-entry work below runs for every entry listed, so it calls
-// nothing in other files but the three builders of an entry's Path, device
-// path and ring place (support_inline.h says why).
+// nothing in other files but the builders of an entry's device path and
+// ring place (support_inline.h says why).
 
 // A new entry as NewBrowseEntry makes it: zero-filled, signed, linked to
 // itself. NULL when the pool runs out.
 BROWSE_ENTRY *NewEntry() {
   auto *Entry = static_cast<BROWSE_ENTRY *>(PoolAllocateHere(sizeof(BROWSE_ENTRY)));
   if (Entry == nullptr) return nullptr;
-  ZeroBytesHere(Entry, sizeof(BROWSE_ENTRY));
+  *Entry = BROWSE_ENTRY{};
   Entry->Signature = BROWSE_ENTRY_SIGNATURE;
   Entry->Link.Forward = &Entry->Link;
   Entry->Link.Back = &Entry->Link;

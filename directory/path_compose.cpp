@@ -1,7 +1,6 @@
 #include "path_compose.h"
 
 #include "../driver/support.h"
-#include "../driver/support_inline.h"
 
 namespace {
 
@@ -47,13 +46,6 @@ void FoldDotSegments(CHAR16 *Text) {
   }
 }
 
-bool HoldsSeparator(const CHAR16 *Text, UINTN Units) {
-  for (UINTN I = 0; I < Units; ++I) {
-    if (Text[I] == Separator) return true;
-  }
-  return false;
-}
-
 // The join of ComposeChildPath: the root gets no second separator.
 bool IsRoot(const CHAR16 *Text) { return Text[0] == Separator && Text[1] == 0; }
 
@@ -92,21 +84,8 @@ ChildPathComposer::ChildPathComposer(const CHAR16 *DirectoryPath)
   HasPrefix_ = true;
 }
 
-CHAR16 *ChildPathComposer::Compose(const CHAR16 *Name, UINTN NameUnits, UINTN *PathUnits) const {
-  if (!HasPrefix_ || HoldsSeparator(Name, NameUnits)) {
-    CHAR16 *Path = ComposeChildPath(Directory_, Name);
-    if (Path != nullptr) *PathUnits = TextLength(Path);
-    return Path;
-  }
-  const UINTN Bytes = 2 * DirectoryUnits_ + 2 * NameUnits + 6;
-  auto *Path = static_cast<CHAR16 *>(PoolAllocateHere(Bytes));
-  if (Path == nullptr) return nullptr;
-  // The prefix is at most d + 1 units, so the block has room for the name,
-  // its terminator and one unit more.
-  CopyBytesHere(Path, Prefix_, PrefixUnits_ * sizeof(CHAR16));
-  CopyBytesHere(Path + PrefixUnits_, Name, NameUnits * sizeof(CHAR16));
-  const UINTN Units = PrefixUnits_ + NameUnits;
-  ZeroBytesHere(Path + Units, Bytes - Units * sizeof(CHAR16));
-  *PathUnits = Units;
+CHAR16 *ChildPathComposer::ComposeWhole(const CHAR16 *Name, UINTN *PathUnits) const {
+  CHAR16 *Path = ComposeChildPath(Directory_, Name);
+  if (Path != nullptr) *PathUnits = TextLength(Path);
   return Path;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "../driver/instance.h"
+#include "../driver/support_inline.h"
 
 // DirectoryPath joined with Name by one "\" (none after the root "\"), with
 // "." and ".." segments folded in one left-to-right pass. A "." or ".."
@@ -28,9 +29,32 @@ class ChildPathComposer {
   // as ComposeChildPath(DirectoryPath, Name), from one allocation. Name has
   // NameUnits units before its terminator. PathUnits receives the length of
   // the result. NULL when the pool runs out; the caller owns the result.
-  CHAR16 *Compose(const CHAR16 *Name, UINTN NameUnits, UINTN *PathUnits) const;
+  // Always inline: a listing calls it for every entry.
+  [[gnu::always_inline]] CHAR16 *Compose(const CHAR16 *Name, UINTN NameUnits, UINTN *PathUnits) const {
+    if (!HasPrefix_ || HoldsSeparator(Name, NameUnits)) return ComposeWhole(Name, PathUnits);
+    const UINTN Bytes = 2 * DirectoryUnits_ + 2 * NameUnits + 6;
+    auto *Path = static_cast<CHAR16 *>(PoolAllocateHere(Bytes));
+    if (Path == nullptr) return nullptr;
+    // The prefix is at most d + 1 units, so the block has room for the
+    // name, its terminator and one unit more.
+    CopyBytesHere(Path, Prefix_, PrefixUnits_ * sizeof(CHAR16));
+    CopyBytesHere(Path + PrefixUnits_, Name, NameUnits * sizeof(CHAR16));
+    const UINTN Units = PrefixUnits_ + NameUnits;
+    ZeroBytesHere(Path + Units, Bytes - Units * sizeof(CHAR16));
+    *PathUnits = Units;
+    return Path;
+  }
 
  private:
+  static bool HoldsSeparator(const CHAR16 *Text, UINTN Units) {
+    for (UINTN I = 0; I < Units; ++I) {
+      if (Text[I] == u'\\') return true;
+    }
+    return false;
+  }
+  // ComposeChildPath itself, and the length of its result.
+  CHAR16 *ComposeWhole(const CHAR16 *Name, UINTN *PathUnits) const;
+
   // Units of the longest directory path whose prefix is kept: far beyond
   // the paths a front end walks.
   static constexpr UINTN PrefixRoom = 512;

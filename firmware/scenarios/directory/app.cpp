@@ -439,10 +439,10 @@ void CheckRootStillOpen(BROWSE_FILE_CONTEXT *Volume) {
 }
 
 // \big listed under the time stamp counter next to the floor its firmware
-// calls set (listing_timing.h), fastest of three rounds.
+// calls set (listing_timing.h), five rounds.
 void TimeBig(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"timing");
-  LISTING_TIMES Times = TimeListing(Browse, Volume, u"\\big", BigCount + 2, 3);
+  LISTING_TIMES Times = TimeListing(Browse, Volume, u"\\big", BigCount + 2, 5);
   Check(Times.Ok, u"every timed listing and floor run holds every entry");
   LogListingTimes("big", Times);
 }

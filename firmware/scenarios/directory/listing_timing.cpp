@@ -231,21 +231,29 @@ void KeepFastest(UINT64 *Best, UINT64 Ticks) {
   if (*Best == 0 || Ticks < *Best) *Best = Ticks;
 }
 
-// Tenths of a percent of Part in Whole, or hundredths of a ratio.
-void LogFixed(const char *Key, UINT64 Part, UINT64 Whole, UINT64 Scale) {
-  UINT64 Value = Whole == 0 ? 0 : Part * Scale / Whole;
-  if (Scale == 1000) {
-    Log(" ", Key, "=", Dec{Value / 10}, ".", Dec{Value % 10});
-  } else {
-    Log(" ", Key, "=", Dec{Value / 100}, ".", Dec{Value / 10 % 10}, Dec{Value % 10});
+UINT64 Thousandths(UINT64 Part, UINT64 Whole) { return Whole == 0 ? 0 : Part * 1000 / Whole; }
+
+UINT64 Median(UINT64 *Values, UINTN Count) {
+  for (UINTN I = 1; I < Count; ++I) {
+    for (UINTN J = I; J > 0 && Values[J - 1] > Values[J]; --J) {
+      UINT64 Swap = Values[J];
+      Values[J] = Values[J - 1];
+      Values[J - 1] = Swap;
+    }
   }
+  return Count == 0 ? 0 : Values[Count / 2];
 }
+
+UINT64 Outside(UINT64 Total, UINT64 Inside) { return Total > Inside ? Total - Inside : 0; }
+
+void LogThousandths(const char *Key, UINT64 Value) { Log(" ", Key, "=", Dec{Value / 1000}, ".", Dec{Value / 100 % 10}, Dec{Value / 10 % 10}, Dec{Value % 10}); }
 
 }  // namespace
 
 LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Volume, const CHAR16 *Path, UINTN Expected,
                           UINTN Rounds) {
   LISTING_TIMES Times;
+  if (Rounds > MaxRounds) Rounds = MaxRounds;
   EFI_FILE_PROTOCOL *Root = Volume->FileHandle;
   BROWSE_FILE_CONTEXT Context = *Volume;
   Context.Path = const_cast<CHAR16 *>(Path);
@@ -269,46 +277,57 @@ LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Vol
   TimedListing(Browse, &Context, &Warm);
   ReleaseListing(Browse, Warm);
 
+  UINT64 FloorRatios[MaxRounds], ReadRatios[MaxRounds], DriverShares[MaxRounds], FileShares[MaxRounds], PoolShares[MaxRounds];
   bool Ok = true;
   for (UINTN Round = 0; Round < Rounds; ++Round) {
     LISTING List;
-    KeepFastest(&Times.ListTicks, TimedListing(Browse, &Context, &List));
+    const UINT64 ListTicks = TimedListing(Browse, &Context, &List);
     Ok = Ok && List.Status == EFI_SUCCESS && List.Count == Expected;
     Times.Entries = List.Count;
     ReleaseListing(Browse, List);
 
     EFI_FILE_PROTOCOL *Directory = nullptr;
     UINTN FloorEntries = 0;
-    KeepFastest(&Times.FloorTicks, TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries));
+    const UINT64 FloorTicks = TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries);
     Ok = Ok && Directory != nullptr && FloorEntries == Expected && !Kept.Overflowed;
     Kept.ReleaseAll();
     if (Directory != nullptr) Directory->Close(Directory);
 
     UINTN Records = 0;
-    KeepFastest(&Times.ReadTicks, TimedBareReads(Bare, ReadBuffer, &Records));
+    const UINT64 ReadTicks = TimedBareReads(Bare, ReadBuffer, &Records);
+
+    StartCounting(Root);
+    LISTING Counted;
+    const UINT64 CountedTicks = TimedListing(Browse, &Context, &Counted);
+    StopCounting(Root);
+    Times.ListCalls = Calls;
+    const UINT64 ListFile = FileTicks, ListPool = PoolTicks;
+    Ok = Ok && Counted.Count == Expected;
+    ReleaseListing(Browse, Counted);
+
+    StartCounting(Root);
+    const UINT64 CountedFloorTicks = TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries);
+    StopCounting(Root);
+    Times.FloorCalls = Calls;
+    Kept.ReleaseAll();
+    if (Directory != nullptr) Directory->Close(Directory);
+
+    KeepFastest(&Times.ListTicks, ListTicks);
+    KeepFastest(&Times.FloorTicks, FloorTicks);
+    KeepFastest(&Times.ReadTicks, ReadTicks);
+    FloorRatios[Round] = Thousandths(ListTicks, FloorTicks);
+    ReadRatios[Round] = Thousandths(ListTicks, ReadTicks);
+    const UINT64 ListOutside = Outside(CountedTicks, ListFile + ListPool);
+    const UINT64 FloorOutside = Outside(CountedFloorTicks, FileTicks + PoolTicks);
+    DriverShares[Round] = Thousandths(Outside(ListOutside, FloorOutside), ListTicks);
+    FileShares[Round] = Thousandths(ListFile, CountedTicks);
+    PoolShares[Round] = Thousandths(ListPool, CountedTicks);
   }
-
-  // Once more of each, counted, the listing with its calls timed.
-  StartCounting(Root);
-  LISTING Counted;
-  Times.InstrumentedTicks = TimedListing(Browse, &Context, &Counted);
-  StopCounting(Root);
-  Times.ListCalls = Calls;
-  Times.FileTicks = FileTicks;
-  Times.PoolTicks = PoolTicks;
-  Ok = Ok && Counted.Count == Expected;
-  ReleaseListing(Browse, Counted);
-
-  StartCounting(Root);
-  EFI_FILE_PROTOCOL *Directory = nullptr;
-  UINTN FloorEntries = 0;
-  Times.InstrumentedFloorTicks = TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries);
-  StopCounting(Root);
-  Times.FloorCalls = Calls;
-  Times.FloorFileTicks = FileTicks;
-  Times.FloorPoolTicks = PoolTicks;
-  Kept.ReleaseAll();
-  if (Directory != nullptr) Directory->Close(Directory);
+  Times.FloorRatio = Median(FloorRatios, Rounds);
+  Times.ReadRatio = Median(ReadRatios, Rounds);
+  Times.DriverShare = Median(DriverShares, Rounds);
+  Times.FileShare = Median(FileShares, Rounds);
+  Times.PoolShare = Median(PoolShares, Rounds);
 
   Bare->Close(Bare);
   FreePoolIfSet(Kept.Buffers);
@@ -318,28 +337,17 @@ LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Vol
 }
 
 void LogListingTimes(const char *Label, const LISTING_TIMES &Times) {
-  const UINT64 Driver = Times.ListTicks > Times.FloorTicks ? Times.ListTicks - Times.FloorTicks : 0;
-  const UINT64 Inside = Times.FileTicks + Times.PoolTicks;
-  const UINT64 Outside = Times.InstrumentedTicks > Inside ? Times.InstrumentedTicks - Inside : 0;
   Log("BENCH GetDirectoryList ", Label, " entries=", Dec{Times.Entries}, " list=", Dec{Times.ListTicks}, " floor=",
       Dec{Times.FloorTicks}, " reads=", Dec{Times.ReadTicks});
-  LogFixed("ratio_floor", Times.ListTicks, Times.FloorTicks, 100);
-  LogFixed("ratio_reads", Times.ListTicks, Times.ReadTicks, 100);
-  LogFixed("driver_pct", Driver, Times.ListTicks, 1000);
-  LogFixed("fs_pct", Times.FileTicks, Times.InstrumentedTicks, 1000);
-  LogFixed("pool_pct", Times.PoolTicks, Times.InstrumentedTicks, 1000);
-  LogFixed("outside_pct", Outside, Times.InstrumentedTicks, 1000);
-  const UINT64 FloorInside = Times.FloorFileTicks + Times.FloorPoolTicks;
-  const UINT64 FloorOutside = Times.InstrumentedFloorTicks > FloorInside ? Times.InstrumentedFloorTicks - FloorInside : 0;
-  LogFixed("own_pct", Outside > FloorOutside ? Outside - FloorOutside : 0, Times.ListTicks, 1000);
+  LogThousandths("ratio_floor", Times.FloorRatio);
+  LogThousandths("ratio_reads", Times.ReadRatio);
+  LogThousandths("driver_share", Times.DriverShare);
+  LogThousandths("fs_share", Times.FileShare);
+  LogThousandths("pool_share", Times.PoolShare);
   const FIRMWARE_CALLS &L = Times.ListCalls;
   const FIRMWARE_CALLS &F = Times.FloorCalls;
   LogLine(" open=", Dec{L.Open}, "/", Dec{F.Open}, " close=", Dec{L.Close}, "/", Dec{F.Close}, " getinfo=", Dec{L.GetInfo}, "/",
           Dec{F.GetInfo}, " setposition=", Dec{L.SetPosition}, "/", Dec{F.SetPosition}, " read=", Dec{L.Read}, "/", Dec{F.Read},
           " allocatepool=", Dec{L.AllocatePool}, "/", Dec{F.AllocatePool}, " freepool=", Dec{L.FreePool}, "/", Dec{F.FreePool},
           " ok=", Dec{Times.Ok ? 1u : 0u});
-  LogLine("BENCH-DETAIL GetDirectoryList ", Label, " instrumented=", Dec{Times.InstrumentedTicks}, " fs=", Dec{Times.FileTicks}, " pool=",
-          Dec{Times.PoolTicks}, " floor_instrumented=", Dec{Times.InstrumentedFloorTicks}, " floor_fs=", Dec{Times.FloorFileTicks},
-          " floor_pool=", Dec{Times.FloorPoolTicks});
 }
-

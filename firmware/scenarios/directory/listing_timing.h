@@ -25,33 +25,37 @@ struct FIRMWARE_CALLS {
   UINT64 FreePool = 0;
 };
 
+// Ratios and shares in thousandths.
 struct LISTING_TIMES {
   UINTN Entries = 0;  // as listed
-  // Fastest of the rounds, each side taken in turn within a round.
+  // Fastest of the rounds.
   UINT64 ListTicks = 0;
   UINT64 FloorTicks = 0;
   UINT64 ReadTicks = 0;  // two bare passes of Read on a handle opened beforehand
-  // One more listing, every file-system and pool call bracketed.
-  UINT64 InstrumentedTicks = 0;
-  UINT64 FileTicks = 0;
-  UINT64 PoolTicks = 0;
-  // The floor run once more, bracketed the same way.
-  UINT64 InstrumentedFloorTicks = 0;
-  UINT64 FloorFileTicks = 0;
-  UINT64 FloorPoolTicks = 0;
+  // Medians over the rounds of what each round measured side by side:
+  UINT64 FloorRatio = 0;  // listing / floor, plain runs
+  UINT64 ReadRatio = 0;   // listing / two bare Read passes, plain runs
+  // The instrumented listing and floor bracket the same calls, so the time
+  // each spends outside them differs only by the driver's own work: that
+  // difference over the plain listing's time.
+  UINT64 DriverShare = 0;
+  UINT64 FileShare = 0;  // file-system calls / instrumented listing
+  UINT64 PoolShare = 0;  // pool calls / instrumented listing
   FIRMWARE_CALLS ListCalls;
   FIRMWARE_CALLS FloorCalls;
   bool Ok = false;
 };
 
-// Lists Path (below Volume, a volume's root context) Rounds times against
-// the floor and the bare reads, then once instrumented. Expected is the
+// Lists Path (below Volume, a volume's root context) Rounds times (at most
+// MaxRounds), each round a plain listing, a plain floor run, two bare Read
+// passes, then the listing and the floor instrumented. Expected is the
 // number of entries the listing must hold; a listing that holds another
 // number, or a failed call, leaves Ok false. The listing's directory handles
 // are closed and its lists released.
+constexpr UINTN MaxRounds = 9;
 LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Volume, const CHAR16 *Path, UINTN Expected,
                           UINTN Rounds);
 
 // One machine-readable line for the bench report:
-//   BENCH GetDirectoryList entries=<n> list=<ticks> floor=<ticks> ...
+//   BENCH GetDirectoryList <label> entries=<n> list=<ticks> floor=<ticks> ...
 void LogListingTimes(const char *Label, const LISTING_TIMES &Times);
