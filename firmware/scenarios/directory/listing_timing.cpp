@@ -131,12 +131,16 @@ struct LISTING {
   UINTN Count = 0;
 };
 
-// The listing's own handle is the caller's once the list is out.
-void ReleaseListing(FILE_BROWSE_PROTOCOL *Browse, LISTING &List) {
-  if (List.First == nullptr) return;
+// The listing's own handle is the caller's once the list is out. Returns
+// the ticks of FreeEntryList alone.
+UINT64 ReleaseListing(FILE_BROWSE_PROTOCOL *Browse, LISTING &List) {
+  if (List.First == nullptr) return 0;
   EFI_FILE_PROTOCOL *Shared = List.First->Context.FileHandle;
+  UINT64 Start = ReadTimestampCounter();
   Browse->FreeEntryList(Browse, &List.First);
+  UINT64 Ticks = ReadTimestampCounter() - Start;
   Shared->Close(Shared);
+  return Ticks;
 }
 
 UINT64 TimedListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Context, LISTING *List) {
@@ -165,9 +169,13 @@ struct KEPT {
       if (Buffer != nullptr) gBootServices->FreePool(Buffer);
     }
   }
-  void ReleaseAll() {
+  // Returns the ticks of the FreePool calls.
+  UINT64 ReleaseAll() {
+    UINT64 Start = ReadTimestampCounter();
     for (UINTN I = 0; I < Count; ++I) FreePoolIfSet(Buffers[I]);
+    UINT64 Ticks = ReadTimestampCounter() - Start;
     Count = 0;
+    return Ticks;
   }
 };
 
@@ -277,20 +285,20 @@ LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Vol
   TimedListing(Browse, &Context, &Warm);
   ReleaseListing(Browse, Warm);
 
-  UINT64 FloorRatios[MaxRounds], ReadRatios[MaxRounds], DriverShares[MaxRounds], FileShares[MaxRounds], PoolShares[MaxRounds];
+  UINT64 FloorRatios[MaxRounds], ReadRatios[MaxRounds], FreeRatios[MaxRounds], DriverShares[MaxRounds], FileShares[MaxRounds], PoolShares[MaxRounds];
   bool Ok = true;
   for (UINTN Round = 0; Round < Rounds; ++Round) {
     LISTING List;
     const UINT64 ListTicks = TimedListing(Browse, &Context, &List);
     Ok = Ok && List.Status == EFI_SUCCESS && List.Count == Expected;
     Times.Entries = List.Count;
-    ReleaseListing(Browse, List);
+    const UINT64 FreeTicks = ReleaseListing(Browse, List);
 
     EFI_FILE_PROTOCOL *Directory = nullptr;
     UINTN FloorEntries = 0;
     const UINT64 FloorTicks = TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries);
     Ok = Ok && Directory != nullptr && FloorEntries == Expected && !Kept.Overflowed;
-    Kept.ReleaseAll();
+    const UINT64 FreeFloorTicks = Kept.ReleaseAll();
     if (Directory != nullptr) Directory->Close(Directory);
 
     UINTN Records = 0;
@@ -315,6 +323,9 @@ LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Vol
     KeepFastest(&Times.ListTicks, ListTicks);
     KeepFastest(&Times.FloorTicks, FloorTicks);
     KeepFastest(&Times.ReadTicks, ReadTicks);
+    KeepFastest(&Times.FreeTicks, FreeTicks);
+    KeepFastest(&Times.FreeFloorTicks, FreeFloorTicks);
+    FreeRatios[Round] = Thousandths(FreeTicks, FreeFloorTicks);
     FloorRatios[Round] = Thousandths(ListTicks, FloorTicks);
     ReadRatios[Round] = Thousandths(ListTicks, ReadTicks);
     const UINT64 ListOutside = Outside(CountedTicks, ListFile + ListPool);
@@ -325,6 +336,7 @@ LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Vol
   }
   Times.FloorRatio = Median(FloorRatios, Rounds);
   Times.ReadRatio = Median(ReadRatios, Rounds);
+  Times.FreeRatio = Median(FreeRatios, Rounds);
   Times.DriverShare = Median(DriverShares, Rounds);
   Times.FileShare = Median(FileShares, Rounds);
   Times.PoolShare = Median(PoolShares, Rounds);
@@ -341,6 +353,8 @@ void LogListingTimes(const char *Label, const LISTING_TIMES &Times) {
       Dec{Times.FloorTicks}, " reads=", Dec{Times.ReadTicks});
   LogThousandths("ratio_floor", Times.FloorRatio);
   LogThousandths("ratio_reads", Times.ReadRatio);
+  Log(" free=", Dec{Times.FreeTicks}, " free_floor=", Dec{Times.FreeFloorTicks});
+  LogThousandths("ratio_free", Times.FreeRatio);
   LogThousandths("driver_share", Times.DriverShare);
   LogThousandths("fs_share", Times.FileShare);
   LogThousandths("pool_share", Times.PoolShare);

@@ -32,9 +32,14 @@ struct LISTING_TIMES {
   UINT64 ListTicks = 0;
   UINT64 FloorTicks = 0;
   UINT64 ReadTicks = 0;  // two bare passes of Read on a handle opened beforehand
+  // FreeEntryList of the listing, and its floor: one FreePool for each
+  // buffer the floor run kept (four per entry, as an entry owns).
+  UINT64 FreeTicks = 0;
+  UINT64 FreeFloorTicks = 0;
   // Medians over the rounds of what each round measured side by side:
   UINT64 FloorRatio = 0;  // listing / floor, plain runs
   UINT64 ReadRatio = 0;   // listing / two bare Read passes, plain runs
+  UINT64 FreeRatio = 0;   // FreeEntryList / its FreePool calls
   // The instrumented listing and floor bracket the same calls, so the time
   // each spends outside them differs only by the driver's own work: that
   // difference over the plain listing's time.
