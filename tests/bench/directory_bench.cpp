@@ -18,7 +18,7 @@
 //                    how much slower the instrumented call was than the
 //                    plain one (what the split had to correct for)
 //   allocs_per_entry AllocatePool calls / entries
-// Run: build/host/tests/bench/directory_bench [--benchmark_filter=...]
+// Run: build/bench/tests/bench/directory_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
