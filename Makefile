@@ -5,7 +5,7 @@
 # Build output goes to build/ (not tracked).
 
 PACKAGES := clang lld llvm libclang-rt-14-dev cmake ninja-build googletest libgtest-dev libgmock-dev \
-            libbenchmark-dev qemu-system-x86 ovmf mtools dosfstools gdisk fdisk xorriso coreutils
+            libbenchmark-dev qemu-system-x86 ovmf mtools dosfstools gdisk fdisk xorriso coreutils python3
 
 JOBS ?= $(shell nproc)
 
@@ -40,11 +40,19 @@ test: deps
 	$(MAKE) test-host
 	$(MAKE) test-asan
 
-# Benchmarks, built optimised in a tree of their own; not part of make test.
+# Benchmarks, not part of make test: the host ones built optimised in a
+# tree of their own, each writing <program>.json beside itself; then the
+# OVMF bench scenario (build/host/firmware/bench-run/debug.log); then the
+# report docs/performance.md with its plot docs/performance.svg.
+BENCH_DIR := build/bench/tests/bench
+
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
-	for b in build/bench/tests/bench/*_bench; do echo "== $$b"; $$b; done
+	for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_out=$$b.json --benchmark_out_format=json || exit 1; done
+	cmake --preset host
+	cmake --build --preset host -j $(JOBS) --target bench_ovmf
+	python3 tests/bench/report.py --host-dir $(BENCH_DIR) --ovmf-log build/host/firmware/bench-run/debug.log --out docs
 
 clean:
 	rm -rf build

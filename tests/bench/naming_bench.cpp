@@ -8,12 +8,15 @@
 // and a FreePool for each array these hand out (plus the walk's bit array).
 // The testbed finds a handle by a linear search, so at large sizes part of
 // the growth is the simulated firmware's own, not the driver's.
+// walk_floor_ratio: the call's time over that of as many bare walks of the
+// database as it made (bare_walk.h), timed side by side in each iteration.
 #include <benchmark/benchmark.h>
 
 #include "driver/instance.h"
 #include "naming/controller_name.h"
 #include "naming/handle_relations.h"
 #include "testbed/topology.h"
+#include "bare_walk.h"
 
 namespace {
 
@@ -75,14 +78,28 @@ void BM_FindRelatedHandles(benchmark::State &State) {
   Database Db(static_cast<unsigned>(State.range(0)));
   EFI_HANDLE Controller = Db.Devices[Db.Devices.size() / 2];
   Db.Firmware.ResetCalls();
+  double CallSeconds = 0, WalkSeconds = 0;
   for (auto _ : State) {
     UINTN Count = 0;
     EFI_HANDLE *Matches = nullptr;
+    auto Start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(FindRelatedHandles(nullptr, Controller, RELATION_MASK_PARENTS, &Count, &Matches));
+    CallSeconds += bench::SecondsSince(Start);
     if (Matches != nullptr) Db.Firmware.BootServices()->FreePool(Matches);
+    Start = std::chrono::steady_clock::now();
+    bench::BareWalk(Db.Firmware.BootServices());
+    WalkSeconds += bench::SecondsSince(Start);
   }
   const double Calls = static_cast<double>(State.iterations());
-  CallCounters(State, Db.Firmware, Calls);
+  State.counters["walk_floor_ratio"] = WalkSeconds > 0 ? CallSeconds / WalkSeconds : 0;
+  State.counters["call_us"] = CallSeconds * 1e6 / Calls;
+  // The calls of one call alone (the loop's count holds the bare walks').
+  Db.Firmware.ResetCalls();
+  UINTN Count = 0;
+  EFI_HANDLE *Matches = nullptr;
+  FindRelatedHandles(nullptr, Controller, RELATION_MASK_PARENTS, &Count, &Matches);
+  if (Matches != nullptr) Db.Firmware.BootServices()->FreePool(Matches);
+  CallCounters(State, Db.Firmware, 1);
   // The caller's FreePool of the match array is counted too: floor + 1.
   const double Handles = static_cast<double>(Db.Firmware.Handles().Handles().size());
   State.counters["floor_ProtocolsPerHandle"] = Handles;

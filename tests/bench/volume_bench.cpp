@@ -13,12 +13,11 @@
 // call on a large machine, so it says how much the driver adds to them.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "driver/instance.h"
 #include "platform/protocols/file.h"
 #include "testbed/storage_fixtures.h"
 #include "testbed/testbed.h"
+#include "bare_walk.h"
 
 namespace {
 
@@ -58,30 +57,6 @@ struct Machine {
   bool Started = false;
 };
 
-// One bare walk over the handle database, as the relation analysis makes
-// it, without any of its bookkeeping.
-void BareWalk(EFI_BOOT_SERVICES *Boot) {
-  UINTN Count = 0;
-  EFI_HANDLE *Handles = nullptr;
-  if (EFI_ERROR(Boot->LocateHandleBuffer(AllHandles, nullptr, nullptr, &Count, &Handles))) return;
-  for (UINTN I = 0; I < Count; ++I) {
-    EFI_GUID **Guids = nullptr;
-    UINTN GuidCount = 0;
-    if (EFI_ERROR(Boot->ProtocolsPerHandle(Handles[I], &Guids, &GuidCount))) continue;
-    for (UINTN J = 0; J < GuidCount; ++J) {
-      EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Entries = nullptr;
-      UINTN EntryCount = 0;
-      if (!EFI_ERROR(Boot->OpenProtocolInformation(Handles[I], Guids[J], &Entries, &EntryCount))) Boot->FreePool(Entries);
-    }
-    Boot->FreePool(Guids);
-  }
-  Boot->FreePool(Handles);
-}
-
-double Seconds(std::chrono::steady_clock::time_point From) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - From).count();
-}
-
 void BM_GetVolumeList(benchmark::State &State) {
   Machine M(static_cast<unsigned>(State.range(0)), static_cast<unsigned>(State.range(1)));
   if (!M.Started) {
@@ -103,7 +78,7 @@ void BM_GetVolumeList(benchmark::State &State) {
     UINTN Count = 0;
     auto Start = std::chrono::steady_clock::now();
     EFI_STATUS Status = Protocol->GetVolumeList(Protocol, &List, &Count);
-    ListSeconds += Seconds(Start);
+    ListSeconds += bench::SecondsSince(Start);
     for (size_t I = 0; I < std::size(Counted); ++I) Calls[I] += M.Firmware.Calls(Counted[I]) - Before[I];
     const uint64_t CallWalks = (M.Firmware.Calls(Service::ProtocolsPerHandle) - Before[2]) / M.Handles();
     if (EFI_ERROR(Status)) {
@@ -124,8 +99,8 @@ void BM_GetVolumeList(benchmark::State &State) {
 
     // As many bare walks as the call made, right after it.
     Start = std::chrono::steady_clock::now();
-    for (uint64_t W = 0; W < CallWalks; ++W) BareWalk(Boot);
-    WalkSeconds += Seconds(Start);
+    for (uint64_t W = 0; W < CallWalks; ++W) bench::BareWalk(Boot);
+    WalkSeconds += bench::SecondsSince(Start);
     Walks += CallWalks;
     ++Iterations;
   }
