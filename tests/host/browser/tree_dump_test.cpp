@@ -172,3 +172,37 @@ TEST_F(TreeDumpTest, NamesOutsideAsciiAndLongNamesPrintWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeDumpTest, DumpsEveryVolumeInListOrderAndClosesTheirRoots) {
+  testbed::FileSystem Empty{Firmware, u"EMPTY"};
+  Lines Out;
+  DumpVolumeTrees(Protocol, 2, CollectLine, &Out);
+  EXPECT_EQ(Out, (Lines{
+                     "volumes 2",
+                     "volume 0 label \"TESTVOL\" kind none device - product -",
+                     "  d \\EFI",
+                     "    d \\EFI\\BOOT",
+                     "  d \\docs",
+                     "    f \\docs\\a.txt",
+                     "  f \\readme",
+                     "volume 1 label \"EMPTY\" kind none device - product -",
+                     "end",
+                 }));
+  // Nothing left open: the roots came from the walk's own volume list.
+  EXPECT_EQ(Volume.OpenCount(), 0u);
+  EXPECT_EQ(Empty.OpenCount(), 0u);
+  EXPECT_EQ(Volume.Calls(FileCall::OpenVolume), 1u);
+}
+
+TEST_F(TreeDumpTest, FailedVolumeListIsPrintedBetweenTheFrame) {
+  // The handle buffer, then the first volume entry: that one fails.
+  Firmware.Pool().FailAllocation(2);
+  Lines Out;
+  DumpVolumeTrees(Protocol, kDefaultTreeDepth, CollectLine, &Out);
+  EXPECT_EQ(Out, (Lines{"volumes 0", "! volume list 0x8000000000000009", "end"}));
+  EXPECT_EQ(Volume.OpenCount(), 0u);
+}
+
+}  // namespace
