@@ -12,7 +12,7 @@
 template <UINTN Capacity>
 class TextLine {
  public:
-  TextLine() { Units_[0] = 0; }
+  constexpr TextLine() = default;
 
   void Clear() {
     Length_ = 0;
@@ -62,7 +62,7 @@ class TextLine {
   bool Truncated() const { return Truncated_; }
 
  private:
-  CHAR16 Units_[Capacity];
+  CHAR16 Units_[Capacity] = {};
   UINTN Length_ = 0;
   bool Truncated_ = false;
 };
