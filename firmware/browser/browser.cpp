@@ -204,7 +204,9 @@ void Browser::ReleaseFile() {
 // --- Start and stop --------------------------------------------------------
 
 EFI_STATUS Browser::Start(const BrowserSetup &Setup) {
+  Stop();
   Setup_ = Setup;
+  VolumeIndex_ = 0;
   if (Setup_.Columns > kMaxScreenColumns) Setup_.Columns = kMaxScreenColumns;
   if (Setup_.Rows > kMaxScreenRows) Setup_.Rows = kMaxScreenRows;
   View_ = BrowserView::Volumes;

@@ -10,11 +10,13 @@ constexpr UINT16 kScanRight = 0x03;
 constexpr UINT16 kScanLeft = 0x04;
 constexpr UINT16 kScanHome = 0x05;
 constexpr UINT16 kScanEnd = 0x06;
+constexpr UINT16 kScanDelete = 0x08;
 constexpr UINT16 kScanPageUp = 0x09;
 constexpr UINT16 kScanPageDown = 0x0A;
 constexpr UINT16 kScanF5 = 0x0F;
 constexpr UINT16 kScanEsc = 0x17;
 constexpr CHAR16 kBackspace = 0x08;
+constexpr CHAR16 kDelete = 0x7F;
 constexpr CHAR16 kLineFeed = 0x0A;
 constexpr CHAR16 kCarriageReturn = 0x0D;
 
@@ -30,6 +32,9 @@ BrowserKey KeyFromInput(UINT16 ScanCode, CHAR16 UnicodeChar) {
       return BrowserKey::Open;
     case kScanLeft:
     case kScanEsc:
+    // A serial terminal's Backspace key sends DEL, which the firmware's
+    // terminal driver may report as the Delete key.
+    case kScanDelete:
       return BrowserKey::Back;
     case kScanHome:
       return BrowserKey::Home;
@@ -50,6 +55,7 @@ BrowserKey KeyFromInput(UINT16 ScanCode, CHAR16 UnicodeChar) {
     case kLineFeed:
       return BrowserKey::Open;
     case kBackspace:
+    case kDelete:
       return BrowserKey::Back;
     case u'r':
     case u'R':
