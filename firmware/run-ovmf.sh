@@ -5,6 +5,7 @@
 #               [--disks <disks.sh>] [--timeout <seconds>]
 #               (--runs-dir <dir> | --work-dir <dir>)
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
+#               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #
 # The boot volume is a FAT image holding the application as
 # \EFI\BOOT\BOOTX64.EFI and the driver as \FileBrowseDxe.efi, on a
@@ -24,6 +25,12 @@
 # or without passes, counts that disagree with the check lines, a QEMU error
 # or the time-out, or a failed post-run.sh that the disks script left in
 # the work directory. A failed run's work directory is always kept.
+#
+# --esp-file puts another file into the boot volume's root, under its own
+# name. --fw-cfg passes a text to the guest as opt/<name> (spaces allowed).
+# --interactive puts the firmware console on this terminal (QEMU's serial
+# port on stdio, Ctrl-A X leaves) instead of serial.log, with no time-out;
+# the run is judged the same way afterwards.
 set -euo pipefail
 
 name=
@@ -36,9 +43,12 @@ work_dir=
 ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
 ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
 qemu="qemu-system-x86_64"
+esp_files=()
+fw_cfg=()
+interactive=no
 
 usage() {
-  sed -n '3,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '3,9p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -54,6 +64,9 @@ while (($# > 0)); do
     --ovmf-code) ovmf_code=$2; shift 2 ;;
     --ovmf-vars) ovmf_vars=$2; shift 2 ;;
     --qemu) qemu=$2; shift 2 ;;
+    --esp-file) esp_files+=("$(realpath "$2")"); shift 2 ;;
+    --fw-cfg) fw_cfg+=(-fw_cfg "name=opt/${2%%=*},string=${2#*=}"); shift 2 ;;
+    --interactive) interactive=yes; shift ;;
     *) echo "run-ovmf.sh: unknown argument $1" >&2; usage ;;
   esac
 done
@@ -105,6 +118,9 @@ mkfs.fat -C -n BOOTESP esp.img 32768 >/dev/null
 mmd -i esp.img ::/EFI ::/EFI/BOOT
 mcopy -i esp.img "$app" ::/EFI/BOOT/BOOTX64.EFI
 mcopy -i esp.img "$driver" ::/FileBrowseDxe.efi
+for file in "${esp_files[@]}"; do
+  mcopy -i esp.img "$file" "::/$(basename "$file")"
+done
 
 # Variables persist in the VARS flash: each run starts from the template.
 cp "$ovmf_vars" vars.fd
@@ -123,18 +139,26 @@ qemu_line=(
   -drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_code"
   -drive "if=pflash,format=raw,unit=1,file=vars.fd"
   -debugcon file:debug.log -global "isa-debugcon.iobase=0x402"
-  -serial file:serial.log
   -fw_cfg "name=opt/scenario,string=$name"
+  "${fw_cfg[@]}"
   -drive "if=none,id=boot,format=raw,file=esp.img"
   -device "virtio-blk-pci,drive=boot,bootindex=0"
   "${extra[@]}"
 )
 printf '%q ' "${qemu_line[@]}" >qemu.line
+if [[ $interactive == yes ]]; then printf -- '-serial mon:stdio' >>qemu.line; else printf -- '-serial file:serial.log' >>qemu.line; fi
 echo >>qemu.line
 
 start=$(date +%s%N)
 qemu_status=0
-timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" </dev/null >qemu.out 2>&1 || qemu_status=$?
+if [[ $interactive == yes ]]; then
+  # The serial port, multiplexed with QEMU's monitor, on this terminal: the
+  # firmware's terminal driver carries the text screen and the keys.
+  "${qemu_line[@]}" -serial mon:stdio 2>qemu.out || qemu_status=$?
+  touch serial.log
+else
+  timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" -serial file:serial.log </dev/null >qemu.out 2>&1 || qemu_status=$?
+fi
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 elapsed=$(printf '%d.%01d' $((elapsed_ms / 1000)) $((elapsed_ms % 1000 / 100)))
 

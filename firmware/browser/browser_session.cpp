@@ -99,6 +99,8 @@ BrowserLaunch ParseBrowserOptions(const VOID *Options, UINTN Size) {
     UINTN Length = I - Start;
     if (WordIs(Word, Length, "script")) {
       Launch.Script = true;
+    } else if (WordIs(Word, Length, "debugcon")) {
+      Launch.DebugPort = true;
     } else if (Length > 6 && WordIs(Word, 6, "depth=")) {
       UINTN Depth = 0;
       bool Number = true;

@@ -8,6 +8,8 @@
 //
 //   script          print the volumes and their trees (tree_dump.h) and return
 //   depth=<N>       how deep the scripted walk goes (default 3)
+//   debugcon        the image also copies the scripted lines to QEMU's
+//                   debug console (read by the image's entry, not here)
 //
 // Without "script" the browser runs on the console until Q.
 #pragma once
@@ -18,6 +20,7 @@
 struct BrowserLaunch {
   bool Script = false;
   UINTN Depth = kDefaultTreeDepth;
+  bool DebugPort = false;
 };
 
 // Reads the options from Size bytes of UCS-2 text at Options (NULL: none).
