@@ -39,7 +39,8 @@ void PrintScriptLine(void *Context, const CHAR16 *Line) {
   if (Sink->Mirror != nullptr) Sink->Mirror(Sink->MirrorContext, Line);
 }
 
-EFI_STATUS RunInteractive(EFI_SYSTEM_TABLE *Table, FILE_BROWSE_PROTOCOL *Protocol, EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *PathToText) {
+EFI_STATUS RunInteractive(EFI_SYSTEM_TABLE *Table, FILE_BROWSE_PROTOCOL *Protocol, EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *PathToText,
+                          const BrowserLaunch &Launch) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = Table->ConOut;
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL *In = Table->ConIn;
   if (Out == nullptr || In == nullptr) return EFI_UNSUPPORTED;
@@ -49,6 +50,11 @@ EFI_STATUS RunInteractive(EFI_SYSTEM_TABLE *Table, FILE_BROWSE_PROTOCOL *Protoco
   Setup.Protocol = Protocol;
   Setup.BootServices = Boot;
   Setup.PathToText = PathToText;
+  // Firmware may pick a mode larger than the terminal on the other end of
+  // a serial line; mode 0 is 80x25 on every console.
+  INT32 FirmwareMode = Out->Mode != nullptr ? Out->Mode->Mode : 0;
+  bool ModeChanged = false;
+  if (!Launch.KeepMode && FirmwareMode != 0) ModeChanged = !EFI_ERROR(Out->SetMode(Out, 0));
   UINTN Columns = 0;
   UINTN Rows = 0;
   INT32 Mode = Out->Mode != nullptr ? Out->Mode->Mode : 0;
@@ -75,6 +81,7 @@ EFI_STATUS RunInteractive(EFI_SYSTEM_TABLE *Table, FILE_BROWSE_PROTOCOL *Protoco
     Screen.Present(Out, Drawn);
   }
   Session.Stop();
+  if (ModeChanged) Out->SetMode(Out, static_cast<UINTN>(FirmwareMode));
   Screen.Reset(Out);
   Out->EnableCursor(Out, TRUE);
   return Status;
@@ -99,6 +106,8 @@ BrowserLaunch ParseBrowserOptions(const VOID *Options, UINTN Size) {
     UINTN Length = I - Start;
     if (WordIs(Word, Length, "script")) {
       Launch.Script = true;
+    } else if (WordIs(Word, Length, "keepmode")) {
+      Launch.KeepMode = true;
     } else if (WordIs(Word, Length, "debugcon")) {
       Launch.DebugPort = true;
     } else if (Length > 6 && WordIs(Word, 6, "depth=")) {
@@ -149,5 +158,5 @@ EFI_STATUS RunFileBrowser(const BrowserEnvironment &Environment) {
                                      reinterpret_cast<VOID **>(&PathToText)))) {
     PathToText = nullptr;
   }
-  return RunInteractive(Table, Protocol, PathToText);
+  return RunInteractive(Table, Protocol, PathToText, Launch);
 }

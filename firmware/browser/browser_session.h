@@ -8,6 +8,9 @@
 //
 //   script          print the volumes and their trees (tree_dump.h) and return
 //   depth=<N>       how deep the scripted walk goes (default 3)
+//   keepmode        browse in the console mode the firmware chose; without
+//                   it the browser takes mode 0, 80x25 on every console
+//                   (a serial terminal cannot say how large it is)
 //   debugcon        the image also copies the scripted lines to QEMU's
 //                   debug console (read by the image's entry, not here)
 //
@@ -21,6 +24,7 @@ struct BrowserLaunch {
   bool Script = false;
   UINTN Depth = kDefaultTreeDepth;
   bool DebugPort = false;
+  bool KeepMode = false;
 };
 
 // Reads the options from Size bytes of UCS-2 text at Options (NULL: none).

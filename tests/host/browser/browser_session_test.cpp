@@ -26,6 +26,9 @@ TEST(BrowserOptions, LoadOptionsChooseTheModeAndDepth) {
       {u"scripted", false, 3},
       {u"script depth=99999999999999999999999", true, 3},
   };
+  EXPECT_TRUE(ParseBrowserOptions(u"keepmode", 18).KeepMode);
+  EXPECT_TRUE(ParseBrowserOptions(u"x debugcon", 22).DebugPort);
+  EXPECT_FALSE(ParseBrowserOptions(u"script", 14).KeepMode);
   for (const Case &C : Cases) {
     std::u16string Text = C.Text;
     BrowserLaunch Launch = ParseBrowserOptions(Text.c_str(), (Text.size() + 1) * sizeof(CHAR16));
