@@ -11,3 +11,6 @@ inline constexpr EFI_GUID DEVICE_NAME_VARIABLE_GUID = {0x27C9629D, 0xA322, 0x4C8
 inline constexpr UINTN DEVICE_NAME_VARIABLE_DATA_SIZE = 32;
 // 16 digits and a zero unit.
 inline constexpr UINTN DEVICE_NAME_VARIABLE_NAME_UNITS = 17;
+inline constexpr UINTN DEVICE_NAME_VARIABLE_MAX_SIZE = 32;
+// Digits of the name, without its zero unit.
+inline constexpr UINTN DEVICE_NAME_VARIABLE_NAME_LENGTH = 16;
