@@ -54,6 +54,22 @@ elseif(CASE STREQUAL "depth_0")
 volume 0 label "Other" kind none device - product -
 end
 ]=])
+elseif(CASE STREQUAL "every_kind")
+  # One volume behind each kind of device, in the order given; the driver
+  # names each from the device as it would on a real machine.
+  set(ARGS --depth 1 --kind usb ${OTHER} --kind sd ${TREE}/EFI --kind optical ${TREE}/alpha/one --kind disk ${TREE}/zeta ${OTHER})
+  set(EXPECTED [=[volumes 5
+volume 0 label "Other" kind usb device "QEMU" product "QEMU USB HARDDRIVE"
+  f \only.txt
+volume 1 label "EFI" kind sd device "SD16G" product -
+  d \BOOT
+volume 2 label "one" kind optical device "QEMU DVD-ROM                            " product -
+  d \two
+volume 3 label "zeta" kind disk device "QEMU HARDDISK                           " product -
+volume 4 label "Other" kind none device - product -
+  f \only.txt
+end
+]=])
 elseif(CASE STREQUAL "missing_folder")
   # A folder that is not there is a command-line mistake: status 2, nothing
   # on standard output.
