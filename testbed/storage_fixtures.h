@@ -21,6 +21,9 @@
 //   auto &Stick = Storage.AddUsbStick({.DeviceName = "Stick"});
 //   auto &Cd = Storage.AddSataOptical();
 //
+// BuildSataDisk (topology.h) makes driver images and a root bridge of its
+// own; on the same Topology, give the StorageMachine another RootUid.
+//
 // Placeholders stand in for the protocols nobody calls here (root-bridge
 // I/O, pass-thru, USB host controller, disk I/O).
 #pragma once
