@@ -15,6 +15,7 @@ struct GoodCase {
   unsigned long Depth;
   std::vector<std::pair<VolumeKind, std::string>> Mounts;
 };
+void PrintTo(const GoodCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 class GoodCommandLine : public ::testing::TestWithParam<GoodCase> {};
 
@@ -52,6 +53,7 @@ struct BadCase {
   std::vector<std::string> Arguments;
   const char *Says;
 };
+void PrintTo(const BadCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
 
