@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "platform/protocols/device_path.h"
+#include "device_path_nodes.h"
 
 namespace testbed {
 
@@ -107,6 +107,18 @@ const char *FileCallName(FileCall Which) { return FileCallNames[static_cast<unsi
 
 UINTN FileInfoSize(const std::u16string &Name) { return SIZE_OF_EFI_FILE_INFO + (Name.size() + 1) * 2; }
 
+std::vector<UINT8> FileInfoRecord(const std::u16string &Name, UINT64 Attribute) {
+  // Any entry but the root, whose attribute is fixed, needs a parent.
+  FileNode Parent;
+  FileNode Node;
+  Node.Name = Name;
+  Node.Attribute = Attribute;
+  Node.Parent = &Parent;
+  std::vector<UINT8> Bytes(FileInfoSize(Name));
+  WriteInfo(&Node, Name, true, Bytes.data(), Bytes.size());
+  return Bytes;
+}
+
 // The protocol members. Each looks the handle up in the register first.
 struct FileMembers {
   static FileSystem::OpenFile *Lookup(EFI_FILE_PROTOCOL *This, const char *Member) {
@@ -125,8 +137,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root) {
     auto *Volume = reinterpret_cast<FileSystem::VolumeRecord *>(This);
     FileSystem &Owner = *Volume->Owner;
-    EFI_STATUS Status;
-    if (Owner.Enter(FileCall::OpenVolume, &Status)) return Status;
+    if (auto Fault = Owner.Enter(FileCall::OpenVolume)) return *Fault;
     if (Root == nullptr) return EFI_INVALID_PARAMETER;
     *Root = Owner.NewHandle(&Owner.Root_);
     return EFI_SUCCESS;
@@ -138,8 +149,7 @@ struct FileMembers {
     FileSystem::OpenFile *File = Lookup(This, "Open");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
     FileSystem &Owner = *File->Owner;
-    EFI_STATUS Status;
-    if (Owner.Enter(FileCall::Open, &Status)) return Status;
+    if (auto Fault = Owner.Enter(FileCall::Open)) return *Fault;
     if (NewHandle == nullptr || FileName == nullptr) return EFI_INVALID_PARAMETER;
     if (OpenMode != EFI_FILE_MODE_READ) {
       bool Known = OpenMode == (EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE) ||
@@ -155,7 +165,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI Close(EFI_FILE_PROTOCOL *This) {
     if (This != nullptr && AllFiles().count(This) != 0) {
       auto *Known = reinterpret_cast<FileSystem::OpenFile *>(This);
-      ++Known->Owner->Calls_[static_cast<unsigned>(FileCall::Close)];
+      Known->Owner->Schedule_.Note(FileCall::Close);
       if (!Known->Open) {
         Known->Owner->Firmware_.ReportViolation("file handle closed twice");
         return EFI_INVALID_PARAMETER;
@@ -179,8 +189,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI Read(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, VOID *Buffer) {
     FileSystem::OpenFile *File = Lookup(This, "Read");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
-    EFI_STATUS Status;
-    if (File->Owner->Enter(FileCall::Read, &Status)) return Status;
+    if (auto Fault = File->Owner->Enter(FileCall::Read)) return *Fault;
     if (BufferSize == nullptr) return EFI_INVALID_PARAMETER;
 
     if (!File->Node->IsDirectory()) {
@@ -201,7 +210,16 @@ struct FileMembers {
       return EFI_SUCCESS;
     }
     // "." and ".." stand for directories whose own records are elsewhere.
-    bool Terminated = !(Node->UnterminatedRecord && Node != File->Node && Node != File->Node->Parent);
+    const bool Alias = Node == File->Node || Node == File->Node->Parent;
+    if (Node->Raw && !Alias) {
+      UINTN Count = std::min<UINTN>(*BufferSize, Node->Raw->Bytes.size());
+      if (Count != 0 && Buffer == nullptr) return EFI_INVALID_PARAMETER;
+      if (Count != 0) std::memcpy(Buffer, Node->Raw->Bytes.data(), Count);
+      *BufferSize = Node->Raw->ReportedSize;
+      ++File->Position;
+      return EFI_SUCCESS;
+    }
+    bool Terminated = !(Node->UnterminatedRecord && !Alias);
     UINTN Needed = FileInfoSize(*Name) - (Terminated ? 0 : 2);
     if (*BufferSize < Needed) {
       *BufferSize = Needed;
@@ -234,8 +252,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI SetPosition(EFI_FILE_PROTOCOL *This, UINT64 Position) {
     FileSystem::OpenFile *File = Lookup(This, "SetPosition");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
-    EFI_STATUS Status;
-    if (File->Owner->Enter(FileCall::SetPosition, &Status)) return Status;
+    if (auto Fault = File->Owner->Enter(FileCall::SetPosition)) return *Fault;
     if (File->Node->IsDirectory()) {
       // Directories can only be rewound.
       if (Position != 0) return EFI_UNSUPPORTED;
@@ -261,8 +278,7 @@ struct FileMembers {
     FileSystem::OpenFile *File = Lookup(This, "GetInfo");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
     FileSystem &Owner = *File->Owner;
-    EFI_STATUS Status;
-    if (Owner.Enter(FileCall::GetInfo, &Status)) return Status;
+    if (auto Fault = Owner.Enter(FileCall::GetInfo)) return *Fault;
     if (InformationType == nullptr || BufferSize == nullptr) return EFI_INVALID_PARAMETER;
     if (Owner.GrowInfo_ > 0) {
       --Owner.GrowInfo_;
@@ -315,27 +331,56 @@ struct FileMembers {
 
 FileSystem::FileSystem(Testbed &Firmware, std::u16string Label, std::vector<UINT8> DevicePath)
     : Firmware_(Firmware), Label_(std::move(Label)), DevicePath_(std::move(DevicePath)) {
+  if (DevicePath_.empty()) {
+    // A vendor media node whose data is this object's address keeps the
+    // paths of several volumes apart.
+    const EFI_GUID Vendor = {0xD0BE577E, 0x1EF1, 0x555F, {0x7E, 0x57, 0xBE, 0xD0, 0xF1, 0x1E, 0x5F, 0x55}};
+    uint64_t Self = reinterpret_cast<uintptr_t>(this);
+    std::vector<UINT8> Data(sizeof(Self));
+    std::memcpy(Data.data(), &Self, sizeof(Self));
+    DevicePath_ = Terminated(MediaVendorNode(Vendor, Data));
+  }
+  InstallVolume();
+  Firmware_.Handles().Install(&Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
+}
+
+FileSystem::FileSystem(Testbed &Firmware, EFI_HANDLE OnHandle, std::u16string Label)
+    : Firmware_(Firmware), Label_(std::move(Label)), Handle_(OnHandle), OwnsPath_(false) {
+  if (Firmware_.Handles().Find(OnHandle) == nullptr) {
+    Firmware_.ReportViolation("file system: placed on a handle that does not exist");
+    Handle_ = nullptr;
+    return;
+  }
+  const auto *Node = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(
+      Firmware_.Handles().Interface(OnHandle, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>));
+  if (Node != nullptr) {
+    const auto *Start = reinterpret_cast<const UINT8 *>(Node);
+    while (!(Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) &&
+           DevicePathNodeLength(Node) >= sizeof(EFI_DEVICE_PATH_PROTOCOL)) {
+      Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(reinterpret_cast<const UINT8 *>(Node) + DevicePathNodeLength(Node));
+    }
+    DevicePath_.assign(Start, reinterpret_cast<const UINT8 *>(Node) + sizeof(EFI_DEVICE_PATH_PROTOCOL));
+  }
+  InstallVolume();
+}
+
+void FileSystem::InstallVolume() {
+  Schedule_.Uncounted(FileCall::OpenVolume);
+  Schedule_.Uncounted(FileCall::Close);
   Root_.Attribute = EFI_FILE_DIRECTORY;
   Volume_.Protocol.Revision = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION;
   Volume_.Protocol.OpenVolume = FileMembers::OpenVolume;
   Volume_.Owner = this;
-  if (DevicePath_.empty()) {
-    // A vendor media node whose data is this object's address keeps the
-    // paths of several volumes apart.
-    DevicePath_ = {MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, 28, 0};
-    const UINT8 Vendor[16] = {0x7E, 0x57, 0xBE, 0xD0, 0xF1, 0x1E, 0x5F, 0x55, 0x7E, 0x57, 0xBE, 0xD0, 0xF1, 0x1E, 0x5F, 0x55};
-    DevicePath_.insert(DevicePath_.end(), Vendor, Vendor + 16);
-    uint64_t Self = reinterpret_cast<uintptr_t>(this);
-    for (int I = 0; I < 8; ++I) DevicePath_.push_back(static_cast<UINT8>(Self >> (8 * I)));
-    DevicePath_.insert(DevicePath_.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+  if (EFI_ERROR(Firmware_.Handles().Install(&Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol))) {
+    Firmware_.ReportViolation("file system: the handle already carries a simple file system");
   }
-  Firmware_.Handles().Install(&Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol);
-  Firmware_.Handles().Install(&Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
 }
 
 FileSystem::~FileSystem() {
-  Firmware_.Handles().Uninstall(Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
-  Firmware_.Handles().Uninstall(Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol);
+  if (Handle_ != nullptr) {
+    if (OwnsPath_) Firmware_.Handles().Uninstall(Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
+    Firmware_.Handles().Uninstall(Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol);
+  }
   for (auto &File : Handles_) AllFiles().erase(&File->Protocol);
 }
 
@@ -369,6 +414,15 @@ FileNode &FileSystem::AddFile(const std::u16string &Path, UINT64 Attribute, std:
   FileNode &Node = Add(Path, Attribute & ~EFI_FILE_DIRECTORY);
   Node.Data = std::move(Data);
   return Node;
+}
+
+void FileSystem::SetRawRecord(const std::u16string &Path, std::vector<UINT8> Bytes, UINTN ReportedSize) {
+  FileNode *Node = Find(Path);
+  if (Node == nullptr || Node == &Root_) {
+    Firmware_.ReportViolation("file system: SetRawRecord names no entry");
+    return;
+  }
+  Node->Raw = FileNode::RawRecord{std::move(Bytes), ReportedSize};
 }
 
 void FileSystem::SetReadOrder(const std::u16string &DirectoryPath, const std::vector<std::u16string> &Names) {
@@ -483,45 +537,6 @@ std::u16string FileSystem::PathOf(const EFI_FILE_PROTOCOL *File) const {
 
 void FileSystem::CloseAll() {
   for (auto &H : Handles_) H->Open = false;
-}
-
-void FileSystem::ResetCalls() {
-  std::fill(std::begin(Calls_), std::end(Calls_), 0);
-  Faultable_ = 0;
-}
-
-void FileSystem::FailCall(FileCall Which, EFI_STATUS Status, unsigned Skip, unsigned Times) { Faults_[Which] = Fault{Status, Skip, Times}; }
-
-void FileSystem::FailNthCall(uint64_t N, EFI_STATUS Status) {
-  FailNth_ = N;
-  FailNthStatus_ = Status;
-}
-
-void FileSystem::ClearFaults() {
-  Faults_.clear();
-  FailNth_ = 0;
-  GrowInfo_ = 0;
-}
-
-bool FileSystem::Enter(FileCall Which, EFI_STATUS *Status) {
-  ++Calls_[static_cast<unsigned>(Which)];
-  if (Which != FileCall::OpenVolume) {
-    ++Faultable_;
-    if (FailNth_ != 0 && --FailNth_ == 0) {
-      *Status = FailNthStatus_;
-      return true;
-    }
-  }
-  auto It = Faults_.find(Which);
-  if (It == Faults_.end()) return false;
-  Fault &Due = It->second;
-  if (Due.Skip > 0) {
-    --Due.Skip;
-    return false;
-  }
-  *Status = Due.Status;
-  if (Due.Times != 0 && --Due.Times == 0) Faults_.erase(It);
-  return true;
 }
 
 }  // namespace testbed

@@ -32,6 +32,7 @@ struct WriteCase {
   std::vector<std::string> Rows;  // from row 0; the rest blank
   int Column, Row;                // cursor afterwards
 };
+void PrintTo(const WriteCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 class ConsoleWriteTest : public ConsoleTest, public ::testing::WithParamInterface<WriteCase> {};
 
@@ -227,6 +228,7 @@ struct RaceCase {
   uint64_t KeyAfter, TimeoutAfter;
   UINTN FirstIndex;  // 0: the key, 1: the timeout
 };
+void PrintTo(const RaceCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 class KeyTimeoutTest : public ConsoleTest, public ::testing::WithParamInterface<RaceCase> {};
 

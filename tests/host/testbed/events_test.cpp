@@ -31,6 +31,7 @@ struct CreateCase {
   bool WithEvent;
   EFI_STATUS Expected;
 };
+void PrintTo(const CreateCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 class CreateEventTest : public EventsTest, public ::testing::WithParamInterface<CreateCase> {};
 
