@@ -298,7 +298,7 @@ void Browser::Open() {
       ShowListingFailure(u"\\", Status);
       return;
     }
-    Levels_[0] = DirectoryLevel{Root, u"\\", Setup_.Protocol->Options};
+    Levels_[0] = DirectoryLevel{Root, u"\\", FilterChanges_};
     Depth_ = 1;
     View_ = BrowserView::Directory;
     return;
@@ -335,7 +335,7 @@ void Browser::Open() {
     ShowListingFailure(Chosen.Path, Status);
     return;
   }
-  Levels_[Depth_] = DirectoryLevel{Below, Chosen.Path, Setup_.Protocol->Options};
+  Levels_[Depth_] = DirectoryLevel{Below, Chosen.Path, FilterChanges_};
   ++Depth_;
 }
 
@@ -354,7 +354,7 @@ void Browser::Back() {
     return;
   }
   // Filters changed below: the level above was listed without them.
-  if (Levels_[Depth_ - 1].ListedWithOptions != Setup_.Protocol->Options) RelistTop();
+  if (Levels_[Depth_ - 1].ListedWithFilters != FilterChanges_) RelistTop();
 }
 
 // Lists the shown directory again and keeps the selection on the same name
@@ -381,7 +381,7 @@ bool Browser::RelistTop() {
   if (Fresh.RowCount > 0) Fresh.Top = Top.Entries.Top;
   ReleaseDirectory(&Top.Entries);
   Top.Entries = Fresh;
-  Top.ListedWithOptions = Setup_.Protocol->Options;
+  Top.ListedWithFilters = FilterChanges_;
   if (Top.Entries.RowCount > 0) MoveTo(Keep);
   return true;
 }
@@ -405,6 +405,7 @@ void Browser::Refresh() {
 // filter asked for; the state follows what it took.
 bool Browser::ApplyOptions() {
   FILE_BROWSE_PROTOCOL *Protocol = Setup_.Protocol;
+  ++FilterChanges_;
   Protocol->SetBrowseOptions(Protocol, BROWSE_OPTION_DEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   UINT32 Bits = (SuffixOn_ ? BROWSE_OPTION_FILE_SUFFIX : 0) | (HideOn_ ? BROWSE_OPTION_DIRECTORY_NAME : 0);
   if (Bits != 0) {

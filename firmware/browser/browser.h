@@ -52,7 +52,7 @@ struct EntryRows {
 struct DirectoryLevel {
   EntryRows Entries;
   const CHAR16 *Path = nullptr;  // the level above's entry's Path, or "\"
-  UINT32 ListedWithOptions = 0;  // Options when it was listed
+  UINTN ListedWithFilters = 0;   // the browser's FilterChanges when it was listed
 };
 
 class Browser {
@@ -121,6 +121,10 @@ class Browser {
   bool SuffixOn_ = false;
   bool HideOn_ = false;
   CHAR16 HideName_[48] = {};  // the longest name the driver takes
+  // Counts every change of the filters: a level listed under an older
+  // count is listed again when the user comes back to it. (Options alone
+  // would miss a new name under the same bit.)
+  UINTN FilterChanges_ = 0;
   CHAR16 *FilePath_ = nullptr;      // pool
   CHAR16 *FileLocation_ = nullptr;  // pool
   TextLine<kMaxScreenColumns> Message_;

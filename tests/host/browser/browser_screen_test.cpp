@@ -40,6 +40,21 @@ TEST_F(BrowserTest, HideKeyHidesTheSelectedDirectoryNameOnEveryLevel) {
   EXPECT_EQ(ListShown(), (Shown{"> <DIR> EFI", "  <DIR> docs"}));
 }
 
+TEST_F(BrowserTest, AnotherHiddenNameUnderTheSameBitRelistsTheLevelsAbove) {
+  Boot->AddDirectory(u"\\EFI\\tools");
+  Boot->AddDirectory(u"\\EFI\\BOOT\\docs");
+  StartBrowser();
+  Press({K::Open, K::Open, K::End, K::ToggleHide});  // \EFI without tools
+  EXPECT_EQ(ListShown(), (Shown{"  <DIR> BOOT", "> <DIR> docs"}));
+  // In \EFI\BOOT: stop hiding, then hide docs: the bits are 0xA0 again,
+  // the name is another.
+  Press({K::Home, K::Open, K::ToggleHide, K::Home, K::ToggleHide});
+  EXPECT_EQ(ListShown(), (Shown{">       BOOTX64.EFI"}));
+  EXPECT_EQ(Protocol->Options, BROWSE_OPTION_DEFAULT | BROWSE_OPTION_DIRECTORY_NAME);
+  Press({K::Back});
+  EXPECT_EQ(ListShown(), (Shown{"> <DIR> BOOT", "  <DIR> tools"}));
+}
+
 TEST_F(BrowserTest, HideKeyNeedsADirectoryAndANameTheDriverTakes) {
   std::u16string Long(48, u'L');
   Boot->AddDirectory(u"\\" + Long);
