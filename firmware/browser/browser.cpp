@@ -5,14 +5,6 @@
 
 namespace {
 
-bool SameAscii(const CHAR16 *Text, const char *Ascii) {
-  UINTN I = 0;
-  for (; Ascii[I] != 0; ++I) {
-    if (Text[I] != static_cast<CHAR16>(Ascii[I])) return false;
-  }
-  return Text[I] == 0;
-}
-
 bool SameText(const CHAR16 *A, const CHAR16 *B) {
   if (A == nullptr || B == nullptr) return A == B;
   UINTN I = 0;
@@ -63,16 +55,6 @@ void AddStatus(TextLine<Capacity> &Line, EFI_STATUS Status) {
 
 }  // namespace
 
-const CHAR16 *EntryOwnName(const BROWSE_FILE_CONTEXT &Entry) {
-  if (Entry.FileName != nullptr) return Entry.FileName;
-  if (Entry.Path == nullptr) return nullptr;
-  const CHAR16 *Name = Entry.Path;
-  for (const CHAR16 *Unit = Entry.Path; *Unit != 0; ++Unit) {
-    if (*Unit == u'\\') Name = Unit + 1;
-  }
-  return Name;
-}
-
 const char *DeviceKindLabel(UINT16 Kind) {
   switch (Kind) {
     case DEVICE_KIND_USB:
@@ -109,9 +91,7 @@ EFI_STATUS Browser::MakeRows(EntryRows *Rows, bool SkipDotEntries) {
   for (UINTN Seen = 0; Seen < Rows->Count && Link != nullptr; ++Seen) {
     BROWSE_ENTRY *Entry = BROWSE_ENTRY_FROM_LINK(Link);
     Link = Link->Forward;
-    const CHAR16 *Name = EntryOwnName(Entry->Context);
-    bool Dot = Name != nullptr && (SameAscii(Name, ".") || SameAscii(Name, ".."));
-    if (!(SkipDotEntries && Dot)) Rows->Rows[Rows->RowCount++] = Entry;
+    if (!(SkipDotEntries && IsDotEntry(Entry->Context))) Rows->Rows[Rows->RowCount++] = Entry;
     if (Link == Head) break;
   }
   return EFI_SUCCESS;

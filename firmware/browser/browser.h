@@ -20,6 +20,7 @@
 #include "include/file_browse.h"
 
 #include "browser_keys.h"
+#include "entry_name.h"
 #include "screen_frame.h"
 #include "text_line.h"
 
@@ -133,6 +134,3 @@ class Browser {
 // The word the volume screen shows for a DeviceKind.
 const char *DeviceKindLabel(UINT16 Kind);
 
-// An entry's own name: FileName, or the last segment of Path when the
-// driver could not copy the name; NULL when it has neither.
-const CHAR16 *EntryOwnName(const BROWSE_FILE_CONTEXT &Entry);

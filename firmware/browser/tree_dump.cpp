@@ -1,5 +1,6 @@
 #include "tree_dump.h"
 
+#include "entry_name.h"
 #include "platform/protocols/file.h"
 #include "text_line.h"
 
@@ -20,31 +21,6 @@ struct TreeWalk {
     Line.Clear();
   }
 };
-
-bool SameText(const CHAR16 *Text, const char *Ascii) {
-  UINTN I = 0;
-  for (; Ascii[I] != 0; ++I) {
-    if (Text[I] != static_cast<CHAR16>(Ascii[I])) return false;
-  }
-  return Text[I] == 0;
-}
-
-// The entry's own name: FileName, or the last segment of Path when the
-// driver could not copy the name. NULL when it has neither.
-const CHAR16 *OwnName(const BROWSE_FILE_CONTEXT &Entry) {
-  if (Entry.FileName != nullptr) return Entry.FileName;
-  if (Entry.Path == nullptr) return nullptr;
-  const CHAR16 *Name = Entry.Path;
-  for (const CHAR16 *Unit = Entry.Path; *Unit != 0; ++Unit) {
-    if (*Unit == u'\\') Name = Unit + 1;
-  }
-  return Name;
-}
-
-bool IsDotEntry(const BROWSE_FILE_CONTEXT &Entry) {
-  const CHAR16 *Name = OwnName(Entry);
-  return Name != nullptr && (SameText(Name, ".") || SameText(Name, ".."));
-}
 
 void AddQuoted(TreeWalk &Walk, const CHAR16 *Text) {
   if (Text == nullptr) {
