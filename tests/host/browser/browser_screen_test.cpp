@@ -139,6 +139,17 @@ TEST_F(BrowserTest, EntriesWithoutFileNameFallBackToThePath) {
   EXPECT_EQ(ListShown(), (Shown{"> <DIR> EFI", "  <DIR> docs", "        readme"}));
   Press({K::Down, K::Open});
   EXPECT_EQ(Row(0), "\\docs");
+  // Neither name nor path: a stand-in, and nothing to list or show.
+  Press({K::Back});
+  BROWSE_ENTRY *Bare = Model.Level(0).Entries.Rows[0];
+  BS()->FreePool(Bare->Context.FileName);
+  BS()->FreePool(Bare->Context.Path);
+  Bare->Context.FileName = nullptr;
+  Bare->Context.Path = nullptr;
+  EXPECT_EQ(Row(3), "  <DIR> -");
+  Press({K::Home, K::Open});
+  EXPECT_EQ(Row(23), "This directory has no path to list.");
+  EXPECT_EQ(Model.Depth(), 1u);
 }
 
 TEST_F(BrowserTest, NamesAndPathsWiderThanTheScreenAreCut) {
