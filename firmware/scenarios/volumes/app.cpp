@@ -3,21 +3,27 @@
 // reads from the firmware itself (firmware_view.h), never against values
 // taken from the driver.
 //
-// Where each expected name comes from in this firmware:
-//   BOOTESP, MBRONE, MBRTWO, GPTESP  virtio-blk: no driver names the
-//                       controller, so the name is the device-path text of
-//                       the volume's first parent (the root bridge for the
-//                       whole-disk boot volume, the virtio function for a
-//                       partition)
-//   NVMEDISK            the NVMe driver's name of its namespace child
-//                       (serial, model and namespace of QEMU's nvme device)
-//   SATADISK, OPTICAL   the ATA bus driver's name of its disk child: the
-//                       40-character padded model of QEMU's ide-hd / ide-cd
+// Where each expected name comes from in this firmware (as a run shows it):
+//   BOOTESP             virtio-blk, whole disk: the volume's parent is the
+//                       PCI root bridge, which no driver names, so its
+//                       device-path text "PciRoot(0x0)"
+//   GPTESP, MBRONE, MBRTWO  virtio-blk partitions: the parent is the virtio
+//                       function, unnamed too: its device-path text
+//                       ("PciRoot(0x0)/Pci(0x2,0x0)" for GPTESP)
+//   NVMEDISK            the NVMe driver's name of its namespace child: the
+//                       padded serial (ZOONVME1) and model of QEMU's nvme
+//                       device and the namespace number
+//   SATADISK            the ATA bus driver's name of its disk child, the
+//                       40-character padded model "QEMU HARDDISK" of ide-hd
+//   OPTICAL             the same driver's name of the ide-cd child,
+//                       "QEMU QEMU DVD-ROM"
 //   PIIXDISK            the ATA pass-through driver's name of the PIIX IDE
-//                       controller (the whole-disk volume's parent)
-//   USBSTICK            QEMU usb-storage's string descriptors (language
-//                       0x0409), or the device-name variable once planted
-//   RAMDISK             nothing: the firmware's RAM disk has no PCI device
+//                       controller, "Sata Controller" (the whole-disk
+//                       volume's parent is the controller itself)
+//   USBSTICK            QEMU usb-storage's string descriptors in language
+//                       0x0409, "QEMU" and "QEMU USB HARDDRIVE"; once
+//                       planted, the device-name variable's text
+//   RAMDISK             none: the firmware's RAM disk has no PCI device
 //
 // Steps: the zoo is all there; one list checked entry by entry and each
 // volume's root listed; the removable-media pass; the planted device name
@@ -207,9 +213,14 @@ void CheckEntries(const LIST &List, const VOLUME_VIEWS &Views) {
 
 // --- The table -------------------------------------------------------------
 
-void LogColumn(const CHAR16 *Text, UINTN Width) {
+// Text, then spaces up to Width units, and at least one.
+void LogColumn(const CHAR16 *Text, UINTN Width, bool Quoted = false) {
+  if (Quoted) Log("\"");
   Log(Text);
-  for (UINTN I = TextUnits(Text); I < Width; ++I) Log(" ");
+  if (Quoted) Log("\"");
+  UINTN Units = TextUnits(Text) + (Quoted ? 2 : 0);
+  do Log(" ");
+  while (++Units < Width);
 }
 
 void LogTable(const LIST &List) {
@@ -224,8 +235,7 @@ void LogTable(const LIST &List) {
     Log("VOLUMES ");
     LogColumn(OrNone(LabelOf(E)), 10);
     LogColumn(DeviceKindName(C.DeviceKind), 14);
-    Log("\"", OrNone(C.DeviceName), "\"");
-    for (UINTN I = TextUnits(OrNone(C.DeviceName)) + 2; I < 46; ++I) Log(" ");
+    LogColumn(OrNone(C.DeviceName), 46, true);
     LogLine("\"", OrNone(C.ProductName), "\"");
   }
 }

@@ -95,12 +95,6 @@ void DescribeUsb(VOLUME_VIEW *View) {
   UsbIo->UsbGetStringDescriptor(UsbIo, Languages[0], Device.StrProduct, &View->ProductName);
 }
 
-// No SD host controller is part of this zoo: a volume on one would need a
-// producer of the platform's SD host protocol, which this firmware lacks.
-// Its view keeps the untouched fields the driver leaves when no handle
-// carries that protocol; any such handle is reported by the scenario.
-void DescribeSd(VOLUME_VIEW *View) { (void)View; }
-
 void DescribeByController(VOLUME_VIEW *View) {
   HandleSnapshot Db;
   HandleSet Parents;
@@ -131,8 +125,11 @@ void Describe(VOLUME_VIEW *View) {
     View->Road = RoadUsb;
     DescribeUsb(View);
   } else if (View->BaseClass == 0x08 && View->SubClass == 0x05 && View->ProgrammingInterface == 0x01) {
+    // No SD host controller is part of this zoo: a volume behind one would
+    // need a producer of the platform's SD host protocol, which this
+    // firmware lacks. Its view stays undescribed, and the zoo check fails
+    // on its road.
     View->Road = RoadSd;
-    DescribeSd(View);
   } else {
     View->Road = RoadController;
     DescribeByController(View);
