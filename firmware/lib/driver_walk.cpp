@@ -35,6 +35,13 @@ CHAR16 *PoolCopy(const CHAR16 *Text) {
   return Copy;
 }
 
+// The first code of a component-name language list: up to ";" or the end.
+void FirstLanguageCode(const CHAR8 *List, CHAR8 (&Code)[16]) {
+  UINTN I = 0;
+  for (; List != nullptr && I + 1 < sizeof(Code) && List[I] != 0 && List[I] != ';'; ++I) Code[I] = List[I];
+  Code[I] = 0;
+}
+
 }  // namespace
 
 void FindParents(const HandleSnapshot &Db, EFI_HANDLE Child, HandleSet *Parents) {
@@ -64,15 +71,8 @@ const CHAR16 *AskComponentName(EFI_HANDLE Driver, EFI_HANDLE Controller, EFI_HAN
   EFI_COMPONENT_NAME2_PROTOCOL *Name2 = nullptr;
   if (!EFI_ERROR(gBootServices->HandleProtocol(Driver, ProtocolGuid<EFI_COMPONENT_NAME2_PROTOCOL>(), reinterpret_cast<VOID **>(&Name2)))) {
     if (!EFI_ERROR(Name2->GetControllerName(Name2, Controller, Child, const_cast<CHAR8 *>("en-US"), &Name)) && Name) return Name;
-    // The first code of the list, read in place up to ";" or the end.
     CHAR8 Code[16];
-    UINTN I = 0;
-    for (; Name2->SupportedLanguages != nullptr && I + 1 < sizeof(Code) && Name2->SupportedLanguages[I] != 0 &&
-           Name2->SupportedLanguages[I] != ';';
-         ++I) {
-      Code[I] = Name2->SupportedLanguages[I];
-    }
-    Code[I] = 0;
+    FirstLanguageCode(Name2->SupportedLanguages, Code);
     Name = nullptr;
     if (!EFI_ERROR(Name2->GetControllerName(Name2, Controller, Child, Code, &Name)) && Name) return Name;
   }
@@ -96,17 +96,42 @@ CHAR16 *DevicePathText(EFI_HANDLE Handle) {
   return ToText->ConvertDevicePathToText(Path, FALSE, TRUE);
 }
 
-CHAR16 *ControllerNameByWalk(const HandleSnapshot &Db, EFI_HANDLE Controller) {
+CHAR16 *ControllerNameByWalk(const HandleSnapshot &Db, EFI_HANDLE Controller, EFI_HANDLE *Answering) {
   const CHAR16 *Found = nullptr;
+  EFI_HANDLE From = nullptr;
   HandleSet Managers;
   FindDrivers(Db, Controller, nullptr, &Managers);
-  for (UINTN D = 0; D < Managers.Count && Found == nullptr; ++D) Found = AskComponentName(Managers.Items[D], Controller, nullptr);
+  for (UINTN D = 0; D < Managers.Count && Found == nullptr; ++D) {
+    Found = AskComponentName(Managers.Items[D], Controller, nullptr);
+    From = Managers.Items[D];
+  }
   HandleSet Parents;
   if (Found == nullptr) FindParents(Db, Controller, &Parents);
   for (UINTN P = 0; P < Parents.Count && Found == nullptr; ++P) {
     HandleSet Buses;
     FindDrivers(Db, Parents.Items[P], Controller, &Buses);
-    for (UINTN B = 0; B < Buses.Count && Found == nullptr; ++B) Found = AskComponentName(Buses.Items[B], Parents.Items[P], Controller);
+    for (UINTN B = 0; B < Buses.Count && Found == nullptr; ++B) {
+      Found = AskComponentName(Buses.Items[B], Parents.Items[P], Controller);
+      From = Buses.Items[B];
+    }
   }
+  if (Answering != nullptr) *Answering = Found != nullptr ? From : nullptr;
   return Found != nullptr ? PoolCopy(Found) : DevicePathText(Controller);
+}
+
+const CHAR16 *DriverNameOf(EFI_HANDLE Driver) {
+  CHAR16 *Name = nullptr;
+  EFI_COMPONENT_NAME2_PROTOCOL *Name2 = nullptr;
+  if (!EFI_ERROR(gBootServices->HandleProtocol(Driver, ProtocolGuid<EFI_COMPONENT_NAME2_PROTOCOL>(), reinterpret_cast<VOID **>(&Name2)))) {
+    CHAR8 Code[16];
+    FirstLanguageCode(Name2->SupportedLanguages, Code);
+    if (!EFI_ERROR(Name2->GetDriverName(Name2, Code, &Name)) && Name) return Name;
+  }
+  EFI_COMPONENT_NAME_PROTOCOL *Name1 = nullptr;
+  if (EFI_ERROR(gBootServices->HandleProtocol(Driver, ProtocolGuid<EFI_COMPONENT_NAME_PROTOCOL>(), reinterpret_cast<VOID **>(&Name1)))) {
+    return nullptr;
+  }
+  Name = nullptr;
+  if (!EFI_ERROR(Name1->GetDriverName(Name1, const_cast<CHAR8 *>("eng"), &Name)) && Name) return Name;
+  return nullptr;
 }

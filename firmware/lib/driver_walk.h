@@ -53,8 +53,13 @@ CHAR16 *DevicePathText(EFI_HANDLE Handle);
 
 // Controller's name as its managing drivers give it, else as the bus
 // drivers of its parents give it for it, else its device-path text. Pool
-// the caller frees, or NULL.
-CHAR16 *ControllerNameByWalk(const HandleSnapshot &Db, EFI_HANDLE Controller);
+// the caller frees, or NULL. *Answering, when given, receives the driver
+// handle whose answer it is (NULL for the device-path text or no name).
+CHAR16 *ControllerNameByWalk(const HandleSnapshot &Db, EFI_HANDLE Controller, EFI_HANDLE *Answering = nullptr);
+
+// A driver's own name from its component-name protocols (version 2 in its
+// first listed code, then version 1 in "eng"): the driver's text, or NULL.
+const CHAR16 *DriverNameOf(EFI_HANDLE Driver);
 
 // ----------------------------------------------------------------------------
 

@@ -3,7 +3,8 @@
 // reads from the firmware itself (firmware_view.h), never against values
 // taken from the driver.
 //
-// Where each expected name comes from in this firmware (as a run shows it):
+// Where each expected name comes from in this firmware (as a run shows it;
+// the NAMES lines of the log say which driver answered):
 //   BOOTESP             virtio-blk, whole disk: the volume's parent is the
 //                       PCI root bridge, which no driver names, so its
 //                       device-path text "PciRoot(0x0)"
@@ -15,10 +16,11 @@
 //                       device and the namespace number
 //   SATADISK            the ATA bus driver's name of its disk child, the
 //                       40-character padded model "QEMU HARDDISK" of ide-hd
-//   OPTICAL             the same driver's name of the ide-cd child,
-//                       "QEMU QEMU DVD-ROM"
-//   PIIXDISK            the ATA pass-through driver's name of the PIIX IDE
-//                       controller, "Sata Controller" (the whole-disk
+//   OPTICAL             the SCSI disk driver's name of the ide-cd drive
+//                       (ATAPI devices go through the SCSI layer): vendor
+//                       and product, "QEMU QEMU DVD-ROM"
+//   PIIXDISK            the SATA controller init driver's name of the PIIX
+//                       IDE controller, "Sata Controller" (the whole-disk
 //                       volume's parent is the controller itself)
 //   USBSTICK            QEMU usb-storage's string descriptors in language
 //                       0x0409, "QEMU" and "QEMU USB HARDDRIVE"; once
@@ -221,6 +223,20 @@ void LogColumn(const CHAR16 *Text, UINTN Width, bool Quoted = false) {
   UINTN Units = TextUnits(Text) + (Quoted ? 2 : 0);
   do Log(" ");
   while (++Units < Width);
+}
+
+// Where the firmware view's device name comes from: which driver named
+// the controller, or the device path's text.
+const CHAR16 *NameSource(const VOLUME_VIEW &V) {
+  if (V.Recovery) return u"left out of the list";
+  if (V.Road == RoadNoPci) return u"no PCI device: no name";
+  if (V.Road == RoadUsb) return V.NamedByVariable ? u"the device-name variable" : u"USB string descriptors";
+  if (V.NamingDriver != nullptr) return OrNone(DriverNameOf(V.NamingDriver));
+  return V.DeviceName != nullptr ? u"device-path text of the first parent" : u"no name";
+}
+
+void LogNameSources(const VOLUME_VIEWS &Views) {
+  for (UINTN I = 0; I < Views.Count; ++I) LogLine("NAMES ", Views.Items[I].Label, ": ", NameSource(Views.Items[I]));
 }
 
 void LogTable(const LIST &List) {
@@ -552,6 +568,7 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   VOLUME_VIEWS Views;
   ReadVolumeViews(&Views);
   CheckZoo(Views);
+  LogNameSources(Views);
 
   LIST List = ListVolumes();
   CheckEntries(List, Views);

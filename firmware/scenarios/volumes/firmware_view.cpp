@@ -101,7 +101,7 @@ void DescribeByController(VOLUME_VIEW *View) {
   FindParents(Db, View->Handle, &Parents);
   View->ParentCount = Parents.Count;
   if (Parents.Count == 0) return;
-  View->DeviceName = ControllerNameByWalk(Db, Parents.Items[0]);
+  View->DeviceName = ControllerNameByWalk(Db, Parents.Items[0], &View->NamingDriver);
   if (View->BaseClass == 0x01) View->DeviceKind = DEVICE_KIND_MASS_STORAGE;
   if (View->SubClass != 0x01 && View->SubClass != 0x06) return;
   auto *DiskInfo = InterfaceOn<EFI_DISK_INFO_PROTOCOL>(HandleOnPath<EFI_DISK_INFO_PROTOCOL>(View->DevicePath));

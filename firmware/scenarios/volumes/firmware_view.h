@@ -29,6 +29,7 @@ struct VOLUME_VIEW {
   UINT64 DeviceTag = 0;
   bool NamedByVariable = false;
   UINTN ParentCount = 0;
+  EFI_HANDLE NamingDriver = nullptr;  // whose component name DeviceName is
   bool InquiryRead = false;
   UINT8 PeripheralType = 0;
 };
