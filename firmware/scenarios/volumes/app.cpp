@@ -28,7 +28,7 @@
 //   RAMDISK             none: the firmware's RAM disk has no PCI device
 //
 // Steps: the zoo is all there; one list checked entry by entry and each
-// volume's root listed; the removable-media pass; the planted device name
+// volume's root listed; two lists side by side; the removable-media pass; the planted device name
 // of the USB stick; the time per call.
 #include "scenario.h"
 // After the support library, whose UEFI environment the public header takes.
@@ -211,6 +211,31 @@ void CheckEntries(const LIST &List, const VOLUME_VIEWS &Views) {
     }
   }
   Check(!RecoveryListed, u"the recovery partition is never listed");
+}
+
+// Two lists at once: each call opens roots of its own and copies of its
+// own, and closing one list's roots leaves the other's working.
+void CheckIndependentLists() {
+  CheckScope Scope(u"two lists");
+  LIST A = ListVolumes();
+  LIST B = ListVolumes();
+  bool Separate = A.Count == B.Count && A.Count > 0;
+  for (BROWSE_ENTRY *E = A.First, *F = B.First; Separate && E != nullptr && F != nullptr; E = Next(A, E), F = Next(B, F)) {
+    Separate = E != F && E->Context.FileHandle != F->Context.FileHandle && E->Context.DevicePath != F->Context.DevicePath &&
+               E->Context.VolumeLabel != F->Context.VolumeLabel && SamePath(E->Context.DevicePath, F->Context.DevicePath);
+  }
+  Check(Separate, u"two calls give two lists with roots and buffers of their own");
+  CloseRootsAndFree(A);
+  // Only separate roots may be touched now: a shared one is closed.
+  bool Alive = Separate;
+  for (BROWSE_ENTRY *F = B.First; Alive && F != nullptr; F = Next(B, F)) {
+    alignas(8) UINT8 Buffer[128];
+    UINTN Size = sizeof(Buffer);
+    EFI_FILE_PROTOCOL *Root = F->Context.FileHandle;
+    Alive = !EFI_ERROR(Root->GetInfo(Root, ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, Buffer));
+  }
+  Check(Alive, u"the second list's roots answer once the first list's are closed");
+  CloseRootsAndFree(B);
 }
 
 // --- The table -------------------------------------------------------------
@@ -575,6 +600,7 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   LogTable(List);
   CheckRoots(List, Views);
   CloseRootsAndFree(List);
+  CheckIndependentLists();
 
   CheckRemovablePass(Views);
   CheckPlantedDeviceName(Views);
