@@ -28,8 +28,8 @@
 //   RAMDISK             none: the firmware's RAM disk has no PCI device
 //
 // Steps: the zoo is all there; one list checked entry by entry and each
-// volume's root listed; two lists side by side; the removable-media pass; the planted device name
-// of the USB stick; the time per call.
+// volume's root listed; two lists side by side; the removable-media pass;
+// the planted device name of the USB stick; the time per call.
 #include "scenario.h"
 // After the support library, whose UEFI environment the public header takes.
 #include "block_io_probe.h"
@@ -500,13 +500,13 @@ void CheckPlantedDeviceName(const VOLUME_VIEWS &Views) {
   CheckScope Scope(u"device-name variable");
   const VOLUME_VIEW *Usb = UsbView(Views);
   if (!Check(Usb != nullptr, u"the USB stick has a Block I/O tag")) return;
-  CHAR16 Name[17];
+  CHAR16 Name[DEVICE_NAME_VARIABLE_NAME_UNITS];
   DeviceNameVariableName(Usb->DeviceTag, Name);
   LogLine("    tag ", Hex{Usb->DeviceTag, 16}, ", variable ", Name);
   // A byte above 0x7F shows the widening: 0xE9 is the unit 0xFFE9.
   UINT8 Text[] = {'Z', 'o', 'o', ' ', 's', 't', 'i', 'c', 'k', ' ', 0xE9, 0};
   constexpr CHAR16 Widened[] = u"Zoo stick \uFFE9";
-  EFI_STATUS Status = gRuntimeServices->SetVariable(Name, GuidPointer(DeviceNameVariableGuid), EFI_VARIABLE_BOOTSERVICE_ACCESS,
+  EFI_STATUS Status = gRuntimeServices->SetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), EFI_VARIABLE_BOOTSERVICE_ACCESS,
                                                     sizeof(Text), Text);
   if (!CheckStatus(Status, EFI_SUCCESS, u"SetVariable plants the name")) return;
 
@@ -529,11 +529,11 @@ void CheckPlantedDeviceName(const VOLUME_VIEWS &Views) {
     CloseRootsAndFree(List);
   }
 
-  Status = gRuntimeServices->SetVariable(Name, GuidPointer(DeviceNameVariableGuid), 0, 0, nullptr);
+  Status = gRuntimeServices->SetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), 0, 0, nullptr);
   CheckStatus(Status, EFI_SUCCESS, u"SetVariable deletes it");
-  UINT8 Data[32];
+  UINT8 Data[DEVICE_NAME_VARIABLE_DATA_SIZE];
   UINTN Size = sizeof(Data);
-  CheckStatus(gRuntimeServices->GetVariable(Name, GuidPointer(DeviceNameVariableGuid), nullptr, &Size, Data), EFI_NOT_FOUND,
+  CheckStatus(gRuntimeServices->GetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), nullptr, &Size, Data), EFI_NOT_FOUND,
               u"the variable is gone");
   LIST List = ListVolumes();
   BROWSE_ENTRY *E = EntryOf(List, *Usb);

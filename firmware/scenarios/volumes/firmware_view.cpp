@@ -12,8 +12,6 @@
 #include "platform/protocols/simple_file_system.h"
 #include "platform/protocols/usb_io.h"
 
-const EFI_GUID DeviceNameVariableGuid = {0x27C9629D, 0xA322, 0x4C88, {0xB1, 0x6E, 0xB6, 0xE9, 0xAA, 0xC4, 0xAA, 0x95}};
-
 namespace {
 
 constexpr EFI_GUID RecoveryPartitionType = {0xDE94BBA4, 0x06D1, 0x4D40, {0xA1, 0x6A, 0xBF, 0xD5, 0x01, 0x79, 0xD6, 0xAC}};
@@ -53,11 +51,11 @@ bool IsRecoveryPartition(EFI_HANDLE Handle) {
 }
 
 CHAR16 *ReadDeviceNameVariable(UINT64 DeviceTag) {
-  CHAR16 Name[17];
+  CHAR16 Name[DEVICE_NAME_VARIABLE_NAME_UNITS];
   DeviceNameVariableName(DeviceTag, Name);
-  UINT8 Data[32] = {};
+  UINT8 Data[DEVICE_NAME_VARIABLE_DATA_SIZE] = {};
   UINTN Size = sizeof(Data);
-  if (EFI_ERROR(gRuntimeServices->GetVariable(Name, GuidPointer(DeviceNameVariableGuid), nullptr, &Size, Data))) return nullptr;
+  if (EFI_ERROR(gRuntimeServices->GetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), nullptr, &Size, Data))) return nullptr;
   // Data shorter than the buffer leaves a zero behind it; a full buffer
   // is cut at its last byte.
   Data[sizeof(Data) - 1] = 0;
@@ -176,7 +174,7 @@ UINTN DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   return 0;
 }
 
-void DeviceNameVariableName(UINT64 DeviceTag, CHAR16 (&Name)[17]) {
+void DeviceNameVariableName(UINT64 DeviceTag, CHAR16 (&Name)[DEVICE_NAME_VARIABLE_NAME_UNITS]) {
   constexpr char Digits[] = "0123456789ABCDEF";
   for (UINTN I = 0; I < 16; ++I) Name[I] = static_cast<CHAR16>(Digits[(DeviceTag >> (60 - 4 * I)) & 0xF]);
   Name[16] = 0;

@@ -6,6 +6,7 @@
 // model), never from anything the driver handed out.
 #pragma once
 
+#include "platform/device_name_variable.h"
 #include "platform/uefi.h"
 
 enum DESCRIPTION_ROAD : UINT8 { RoadNoPci, RoadUsb, RoadSd, RoadController };
@@ -55,10 +56,9 @@ void ReadVolumeViews(VOLUME_VIEWS *Views);
 // path that runs past 4 KiB without an end node.
 UINTN DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL *Path);
 
-// The device-name variable of a USB device: vendor GUID and the name
-// made of the tag's 16 upper-case hexadecimal digits.
-extern const EFI_GUID DeviceNameVariableGuid;
-void DeviceNameVariableName(UINT64 DeviceTag, CHAR16 (&Name)[17]);
+// The name of a USB device's name variable (platform/device_name_variable.h):
+// the tag's 16 upper-case hexadecimal digits.
+void DeviceNameVariableName(UINT64 DeviceTag, CHAR16 (&Name)[DEVICE_NAME_VARIABLE_NAME_UNITS]);
 
 // An 8-bit text as the volume entry carries it: each byte taken as a signed
 // number and widened, so 0xE9 becomes 0xFFE9. Pool, or NULL.
