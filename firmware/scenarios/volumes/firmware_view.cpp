@@ -8,7 +8,6 @@
 #include "platform/protocols/disk_info.h"
 #include "platform/protocols/partition_info.h"
 #include "platform/protocols/pci_io.h"
-#include "platform/protocols/sd_host_info.h"
 #include "platform/protocols/simple_file_system.h"
 #include "platform/protocols/usb_io.h"
 
