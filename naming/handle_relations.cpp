@@ -102,6 +102,31 @@ EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN 
   return EFI_SUCCESS;
 }
 
+namespace {
+
+// The handles of a snapshot whose bits hold every bit of Mask, as
+// FindRelatedHandles hands them out.
+EFI_STATUS SelectRelatedHandles(UINTN HandleCount, const EFI_HANDLE *Handles, const UINT32 *Bits, UINT32 Mask, UINTN *MatchCount,
+                                EFI_HANDLE **MatchBuffer) {
+  UINTN Count = 0;
+  for (UINTN I = 0; I < HandleCount; ++I) {
+    if ((Bits[I] & Mask) == Mask) ++Count;
+  }
+  if (Count == 0) return EFI_NOT_FOUND;
+
+  auto *Matches = static_cast<EFI_HANDLE *>(PoolAllocate(Count * sizeof(EFI_HANDLE)));
+  if (Matches == nullptr) return EFI_OUT_OF_RESOURCES;
+  UINTN Written = 0;
+  for (UINTN I = 0; I < HandleCount; ++I) {
+    if ((Bits[I] & Mask) == Mask) Matches[Written++] = Handles[I];
+  }
+  *MatchCount = Written;
+  *MatchBuffer = Matches;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
 EFI_STATUS FindRelatedHandles(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount, EFI_HANDLE **MatchBuffer) {
   if (MatchCount == nullptr || MatchBuffer == nullptr) return EFI_INVALID_PARAMETER;
   *MatchCount = 0;
@@ -112,20 +137,28 @@ EFI_STATUS FindRelatedHandles(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 M
   PoolPointer<UINT32> Bits;
   EFI_STATUS Status = BuildHandleRelations(Driver, Controller, &HandleCount, Handles.Receive(), Bits.Receive());
   if (EFI_ERROR(Status)) return Status;
+  return SelectRelatedHandles(HandleCount, Handles.Get(), Bits.Get(), Mask, MatchCount, MatchBuffer);
+}
 
-  UINTN Count = 0;
-  for (UINTN I = 0; I < HandleCount; ++I) {
-    if ((Bits.Get()[I] & Mask) == Mask) ++Count;
+EFI_STATUS FindRelatedHandlePair(EFI_HANDLE Driver, EFI_HANDLE Controller, RelatedHandleQuery *First, RelatedHandleQuery *Second) {
+  if (First == nullptr || Second == nullptr) return EFI_INVALID_PARAMETER;
+  RelatedHandleQuery *const Queries[] = {First, Second};
+  for (RelatedHandleQuery *Query : Queries) {
+    Query->Count = 0;
+    Query->Buffer = nullptr;
+    Query->Status = EFI_NOT_FOUND;
   }
-  if (Count == 0) return EFI_NOT_FOUND;
 
-  auto *Matches = static_cast<EFI_HANDLE *>(PoolAllocate(Count * sizeof(EFI_HANDLE)));
-  if (Matches == nullptr) return EFI_OUT_OF_RESOURCES;
-  UINTN Written = 0;
-  for (UINTN I = 0; I < HandleCount; ++I) {
-    if ((Bits.Get()[I] & Mask) == Mask) Matches[Written++] = Handles.Get()[I];
+  UINTN HandleCount = 0;
+  PoolPointer<EFI_HANDLE> Handles;
+  PoolPointer<UINT32> Bits;
+  EFI_STATUS Status = BuildHandleRelations(Driver, Controller, &HandleCount, Handles.Receive(), Bits.Receive());
+  if (EFI_ERROR(Status)) {
+    First->Status = Second->Status = Status;
+    return Status;
   }
-  *MatchCount = Written;
-  *MatchBuffer = Matches;
+  for (RelatedHandleQuery *Query : Queries) {
+    Query->Status = SelectRelatedHandles(HandleCount, Handles.Get(), Bits.Get(), Query->Mask, &Query->Count, &Query->Buffer);
+  }
   return EFI_SUCCESS;
 }

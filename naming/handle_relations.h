@@ -28,3 +28,22 @@ EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN 
 //   look at the count alone.
 // EFI_INVALID_PARAMETER: an output pointer is NULL; nothing is written.
 EFI_STATUS FindRelatedHandles(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount, EFI_HANDLE **MatchBuffer);
+
+// One query of FindRelatedHandlePair: Mask in, the rest out as
+// FindRelatedHandles gives them (Status, and Count and Buffer on success).
+struct RelatedHandleQuery {
+  UINT32 Mask;
+  EFI_STATUS Status;
+  UINTN Count;
+  EFI_HANDLE *Buffer;
+};
+
+// FindRelatedHandles for two masks from one walk of the handle database:
+// the same relations to Driver and Controller, so the same answers as two
+// calls, for half the firmware calls. Each query's Buffer is the caller's
+// to free.
+//
+// EFI_SUCCESS: the walk was made; each query carries its own status.
+// The error of BuildHandleRelations: both queries carry it, nothing to free.
+// EFI_INVALID_PARAMETER: a query pointer is NULL; nothing is done.
+EFI_STATUS FindRelatedHandlePair(EFI_HANDLE Driver, EFI_HANDLE Controller, RelatedHandleQuery *First, RelatedHandleQuery *Second);
