@@ -60,6 +60,12 @@ UINTN TextLength(const CHAR16 *Text) {
   return Length;
 }
 
+UINTN TextLengthWithin(const CHAR16 *Text, UINTN Limit) {
+  UINTN Length = 0;
+  while (Length < Limit && Text[Length] != 0) ++Length;
+  return Length;
+}
+
 CHAR16 *TextDuplicate(const CHAR16 *Text) {
   UINTN Bytes = (TextLength(Text) + 1) * sizeof(CHAR16);
   auto *Copy = static_cast<CHAR16 *>(PoolAllocateZeroed(Bytes));

@@ -25,6 +25,10 @@ CHAR16 *TextDuplicate(const CHAR16 *Text);
 // Units of Text before its zero unit.
 UINTN TextLength(const CHAR16 *Text);
 
+// Units of Text before its zero unit, reading no more than Limit units: a
+// text that fills a fixed field without a terminator counts as Limit units.
+UINTN TextLengthWithin(const CHAR16 *Text, UINTN Limit);
+
 // Writes exactly Count units: Source up to its terminator or Count units,
 // then zero units. A Source of Count units or more leaves no terminator.
 CHAR16 *TextCopyPadded(CHAR16 *Destination, const CHAR16 *Source, UINTN Count);
