@@ -107,13 +107,16 @@ EFI_STATUS LookUpControllerName(EFI_HANDLE Controller, CHAR16 **Name) {
   if (Name == nullptr) return EFI_INVALID_PARAMETER;
   *Name = nullptr;
 
-  // A failed query is an empty list: the counts stay 0.
+  // A failed query is an empty list: the counts stay 0. The statuses are not
+  // looked at, so a list without its array counts as empty too.
   UINTN DriverCount = 0;
   PoolPointer<EFI_HANDLE> Drivers;
   FindRelatedHandles(nullptr, Controller, RELATION_MASK_MANAGING_DRIVERS, &DriverCount, Drivers.Receive());
+  if (!Drivers) DriverCount = 0;
   UINTN ParentCount = 0;
   PoolPointer<EFI_HANDLE> Parents;
   FindRelatedHandles(nullptr, Controller, RELATION_MASK_PARENTS, &ParentCount, Parents.Receive());
+  if (!Parents) ParentCount = 0;
 
   // Every candidate is asked even once a name is found, in this order, so
   // managing drivers win over bus drivers and earlier handles over later.
