@@ -3,57 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/protocols/block_io.h"
+#include "platform/protocols/disk_info.h"
+#include "platform/protocols/partition_info.h"
+#include "platform/protocols/pci_io.h"
+#include "platform/protocols/usb_io.h"
+
 namespace testbed {
 
-namespace {
-
-DevicePathNodes Node(UINT8 Type, UINT8 SubType, std::initializer_list<std::pair<const void *, size_t>> Fields) {
-  DevicePathNodes Bytes = {Type, SubType, 0, 0};
-  for (auto [Data, Size] : Fields) {
-    const auto *From = static_cast<const UINT8 *>(Data);
-    Bytes.insert(Bytes.end(), From, From + Size);
-  }
-  auto *Header = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Bytes.data());
-  SetDevicePathNodeLength(Header, static_cast<UINT16>(Bytes.size()));
-  return Bytes;
-}
-
-template <typename T>
-std::pair<const void *, size_t> F(const T &Value) {
-  return {&Value, sizeof(T)};
-}
-
-}  // namespace
-
-DevicePathNodes PciRootNode(UINT32 Uid) {
-  const UINT32 Hid = 0x0A0341D0;  // PNP0A03
-  return Node(ACPI_DEVICE_PATH, ACPI_DP, {F(Hid), F(Uid)});
-}
-
-DevicePathNodes PciNode(UINT8 Device, UINT8 Function) { return Node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {F(Function), F(Device)}); }
-
-DevicePathNodes SataNode(UINT16 Port, UINT16 MultiplierPort, UINT16 Lun) {
-  return Node(MESSAGING_DEVICE_PATH, MSG_SATA_DP, {F(Port), F(MultiplierPort), F(Lun)});
-}
-
-DevicePathNodes AtaNode(bool Secondary, bool Slave, UINT16 Lun) {
-  const UINT8 Channel = Secondary, Device = Slave;
-  return Node(MESSAGING_DEVICE_PATH, MSG_ATAPI_DP, {F(Channel), F(Device), F(Lun)});
-}
-
-DevicePathNodes NvmeNode(UINT32 NamespaceId, UINT64 Eui64) {
-  return Node(MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP, {F(NamespaceId), F(Eui64)});
-}
-
-DevicePathNodes GptPartitionNode(UINT32 Number, UINT64 Start, UINT64 Size, const EFI_GUID &Signature) {
-  const UINT8 MbrType = 2, SignatureType = 2;  // GPT, GUID signature
-  return Node(MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP, {F(Number), F(Start), F(Size), F(Signature), F(MbrType), F(SignatureType)});
-}
-
-DevicePathNodes Join(DevicePathNodes Path, const DevicePathNodes &More) {
-  Path.insert(Path.end(), More.begin(), More.end());
-  return Path;
-}
+static_assert(sizeof(EFI_PCI_IO_PROTOCOL) <= kPlaceholderSize && sizeof(EFI_PARTITION_INFO_PROTOCOL) <= kPlaceholderSize &&
+              sizeof(EFI_USB_IO_PROTOCOL) <= kPlaceholderSize && sizeof(EFI_BLOCK_IO_PROTOCOL) <= kPlaceholderSize &&
+              sizeof(EFI_DISK_INFO_PROTOCOL) <= kPlaceholderSize);
 
 DriverImage &Topology::AddDriver(DriverImage::Options Choice) {
   Drivers_.push_back(std::make_unique<DriverImage>(Firmware_, std::move(Choice)));
@@ -66,22 +26,36 @@ DevicePathToText &Topology::AddDevicePathToText() {
 }
 
 EFI_HANDLE Topology::AddDevice(const std::string &Label, const DevicePathNodes &Nodes, std::initializer_list<EFI_GUID> Protocols) {
+  return AddDevice(Label, Nodes, Placeholders(Protocols));
+}
+
+EFI_HANDLE Topology::AddDevice(const std::string &Label, const DevicePathNodes &Nodes, const std::vector<ProtocolInterface> &Interfaces) {
   EFI_HANDLE Handle = Firmware_.Handles().CreateHandle(Label);
   Nodes_[Handle] = Nodes;
   if (!Nodes.empty()) {
     std::vector<UINT8> &Path = Paths_[Handle];
-    Path = Nodes;
-    Path.insert(Path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+    Path = Terminated(Nodes);
     Firmware_.Handles().Install(&Handle, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, Path.data());
   }
-  AddProtocols(Handle, Protocols);
+  AddProtocols(Handle, Interfaces);
   return Handle;
 }
 
-void Topology::AddProtocols(EFI_HANDLE Handle, std::initializer_list<EFI_GUID> Protocols) {
+std::vector<ProtocolInterface> Topology::Placeholders(std::initializer_list<EFI_GUID> Protocols) {
+  std::vector<ProtocolInterface> Interfaces;
   for (const EFI_GUID &Guid : Protocols) {
-    Placeholders_.push_back(0);
-    if (EFI_ERROR(Firmware_.Handles().Install(&Handle, Guid, &Placeholders_.back()))) {
+    Placeholders_.emplace_back();
+    std::memset(Placeholders_.back().Bytes, 0, kPlaceholderSize);
+    Interfaces.push_back({Guid, Placeholders_.back().Bytes});
+  }
+  return Interfaces;
+}
+
+void Topology::AddProtocols(EFI_HANDLE Handle, std::initializer_list<EFI_GUID> Protocols) { AddProtocols(Handle, Placeholders(Protocols)); }
+
+void Topology::AddProtocols(EFI_HANDLE Handle, const std::vector<ProtocolInterface> &Interfaces) {
+  for (const ProtocolInterface &Entry : Interfaces) {
+    if (EFI_ERROR(Firmware_.Handles().Install(&Handle, Entry.Guid, Entry.Interface))) {
       Firmware_.ReportViolation("topology: a protocol installed twice on " + Firmware_.Handles().Describe(Handle));
     }
   }
@@ -111,7 +85,12 @@ void Topology::Manage(const DriverImage &Driver, EFI_HANDLE Controller, std::ini
 
 EFI_HANDLE Topology::AddChild(const DriverImage &Bus, EFI_HANDLE Parent, std::initializer_list<EFI_GUID> ParentProtocols,
                               const std::string &Label, const DevicePathNodes &Node, std::initializer_list<EFI_GUID> Protocols) {
-  EFI_HANDLE Child = AddDevice(Label, Join(NodesOf(Parent), Node), Protocols);
+  return AddChild(Bus, Parent, ParentProtocols, Label, Node, Placeholders(Protocols));
+}
+
+EFI_HANDLE Topology::AddChild(const DriverImage &Bus, EFI_HANDLE Parent, std::initializer_list<EFI_GUID> ParentProtocols,
+                              const std::string &Label, const DevicePathNodes &Node, const std::vector<ProtocolInterface> &Interfaces) {
+  EFI_HANDLE Child = AddDevice(Label, Join(NodesOf(Parent), Node), Interfaces);
   for (const EFI_GUID &Guid : ParentProtocols) Open(Bus.Handle(), Parent, Guid, Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
   return Child;
 }
@@ -155,7 +134,7 @@ SataDisk BuildSataDisk(Topology &Machine) {
     Machine.Manage(*Disk.DiskIoDriver, Disk.Partitions[I], {BlockIo});
     Machine.AddProtocols(Disk.Partitions[I], {DiskIo});
     Machine.Manage(*Disk.Fat, Disk.Partitions[I], {DiskIo});
-    Machine.AddProtocols(Disk.Partitions[I], {SimpleFileSystem});
+    Disk.Volumes[I] = std::make_unique<FileSystem>(Machine.Firmware(), Disk.Partitions[I]);
     Disk.Fat->AnswerEverywhere(Disk.Partitions[I], nullptr, kFatVolumeName);
   }
 
