@@ -82,7 +82,6 @@ void BuildList() {
 }  // namespace
 
 EFI_STATUS InstallSdVolume(EFI_HANDLE ImageHandle) {
-  (void)ImageHandle;
   gReport.SdController = FindSdHost();
   if (gReport.SdController == nullptr) return EFI_NOT_FOUND;
   EFI_DEVICE_PATH_PROTOCOL *HostPath = nullptr;
@@ -97,6 +96,15 @@ EFI_STATUS InstallSdVolume(EFI_HANDLE ImageHandle) {
   gReport.SdVolume = nullptr;
   Status = gBootServices->InstallMultipleProtocolInterfaces(&gReport.SdVolume, ProtocolGuid<EFI_DEVICE_PATH_PROTOCOL>(), CardPath,
                                                              ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(), &SdVolume.FileSystem, nullptr);
+  if (EFI_ERROR(Status)) return Status;
+  // This image is the controller's driver, and the card its child, as the
+  // platform's SD host driver would have it.
+  VOID *Opened = nullptr;
+  Status = gBootServices->OpenProtocol(gReport.SdController, ProtocolGuid<EFI_PCI_IO_PROTOCOL>(), &Opened, ImageHandle,
+                                       gReport.SdController, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  if (EFI_ERROR(Status)) return Status;
+  Status = gBootServices->OpenProtocol(gReport.SdController, ProtocolGuid<EFI_PCI_IO_PROTOCOL>(), &Opened, ImageHandle, gReport.SdVolume,
+                                       EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
   if (EFI_ERROR(Status)) return Status;
 
   BuildList();
