@@ -39,9 +39,9 @@ CHAR16 *TextAppend(CHAR16 *Destination, const CHAR16 *Source);
 // The largest buffer RetryWithLargerBuffer hands to a query. The records
 // it fetches are an EFI_FILE_INFO (at most 592 bytes for a 255-unit FAT
 // name) and a volume label (a few dozen units); the largest record the
-// driver takes anywhere is one directory Read of 32,856 bytes. Twice that
-// is far above any real answer, and a query that keeps asking for more
-// stops here after at most 64 KiB of buffer per pass.
+// driver takes anywhere is one directory Read of 32,856 bytes. About twice
+// that is far above any real answer, and a query that keeps asking for a
+// little more is given no buffer above 64 KiB.
 inline constexpr UINTN RetryBufferLimit = 64 * 1024;
 
 // Drives a query that answers EFI_BUFFER_TOO_SMALL with the size it needs:
