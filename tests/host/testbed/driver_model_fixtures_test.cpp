@@ -152,6 +152,10 @@ TEST_F(FixtureTest, SataDiskPartitionsCarryRealVolumesOnTheirOwnPaths) {
       UINTN Size = sizeof(Buffer);
       ASSERT_EQ(Root->Read(Root, &Size, Buffer), EFI_SUCCESS);
       EXPECT_EQ(std::u16string(reinterpret_cast<EFI_FILE_INFO *>(Buffer)->FileName), u"f" + std::u16string(1, u'0' + I));
+      Disk.Volumes[I]->SetLabel(u"P" + std::u16string(1, u'0' + I));
+      Size = sizeof(Buffer);
+      ASSERT_EQ(Root->GetInfo(Root, const_cast<EFI_GUID *>(&EFI_FILE_SYSTEM_VOLUME_LABEL::Guid), &Size, Buffer), EFI_SUCCESS);
+      EXPECT_EQ(std::u16string(reinterpret_cast<CHAR16 *>(Buffer)), u"P" + std::u16string(1, u'0' + I));
       const UINT8 *Path = static_cast<const UINT8 *>(Firmware.Handles().Interface(Partitions[I], ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>));
       EXPECT_EQ(Disk.Volumes[I]->DevicePath(), Terminated(Machine.NodesOf(Partitions[I])));
       EXPECT_TRUE(std::equal(Disk.Volumes[I]->DevicePath().begin(), Disk.Volumes[I]->DevicePath().end(), Path));
