@@ -112,7 +112,10 @@ EFI_STATUS LookUpControllerName(EFI_HANDLE Controller, CHAR16 **Name) {
   RelatedHandleQuery Managing{RELATION_MASK_MANAGING_DRIVERS, EFI_NOT_FOUND, 0, nullptr};
   RelatedHandleQuery Parenting{RELATION_MASK_PARENTS, EFI_NOT_FOUND, 0, nullptr};
   FindRelatedHandlePair(nullptr, Controller, &Managing, &Parenting);
-  const UINTN DriverCount = Managing.Count, ParentCount = Parenting.Count;
+  // The statuses are not looked at, so a list without its array counts as
+  // empty too.
+  const UINTN DriverCount = Managing.Buffer != nullptr ? Managing.Count : 0;
+  const UINTN ParentCount = Parenting.Buffer != nullptr ? Parenting.Count : 0;
   PoolPointer<EFI_HANDLE> Drivers(Managing.Buffer);
   PoolPointer<EFI_HANDLE> Parents(Parenting.Buffer);
 

@@ -13,8 +13,12 @@
 // EFI_SUCCESS: *HandleCount elements in *HandleBuffer (database order) and
 //   in *RelationBits; the caller owns both arrays and frees each with
 //   FreePool.
-// The status of LocateHandleBuffer, or EFI_OUT_OF_RESOURCES for the bit
-//   array: the outputs are 0, NULL, NULL and nothing is left to free.
+// The status of LocateHandleBuffer; EFI_NOT_FOUND when it answers with no
+//   handle array; EFI_OUT_OF_RESOURCES for the bit array, also when the
+//   count it reports is more than any array in memory could hold: the
+//   outputs are 0, NULL, NULL and nothing is left to free.
+// A NULL array from ProtocolsPerHandle or OpenProtocolInformation counts as
+// empty, whatever count came with it.
 // EFI_INVALID_PARAMETER: an output pointer is NULL; nothing is written.
 EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN *HandleCount, EFI_HANDLE **HandleBuffer,
                                 UINT32 **RelationBits);
