@@ -2,7 +2,7 @@
 # Boots one test application in OVMF under QEMU and judges the run by its log.
 #
 #   run-ovmf.sh --name <scenario> --app <BOOTX64.EFI> --driver <FileBrowseDxe.efi>
-#               [--disks <disks.sh>] [--timeout <seconds>]
+#               [--disks <disks.sh>] [--extra-driver <driver.efi>] [--timeout <seconds>]
 #               (--runs-dir <dir> | --work-dir <dir>)
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
@@ -15,6 +15,11 @@
 # as its current directory), with MTOOLS_SKIP_CHECK=1 set. It makes whatever
 # disk images it needs there and prints the extra QEMU arguments for them on
 # stdout, separated by white space or new lines (file names without spaces).
+#
+# --extra-driver puts a second driver image on the boot volume, under its
+# own file name, and names it to the application (fw_cfg opt/extra-driver),
+# which connects every controller and then loads and starts it before
+# \FileBrowseDxe.efi.
 #
 # --runs-dir makes a fresh work directory inside <dir> for each run, so runs
 # can go in parallel, and removes it when the run passes. --work-dir uses
@@ -37,6 +42,7 @@ name=
 app=
 driver=
 disks=
+extra_driver=
 timeout_seconds=60
 runs_dir=
 work_dir=
@@ -58,6 +64,7 @@ while (($# > 0)); do
     --app) app=$2; shift 2 ;;
     --driver) driver=$2; shift 2 ;;
     --disks) disks=$2; shift 2 ;;
+    --extra-driver) extra_driver=$2; shift 2 ;;
     --timeout) timeout_seconds=$2; shift 2 ;;
     --runs-dir) runs_dir=$2; shift 2 ;;
     --work-dir) work_dir=$2; shift 2 ;;
@@ -88,13 +95,14 @@ done
 for file in "$ovmf_code" "$ovmf_vars"; do
   [[ -f $file ]] || die "$file not found (Debian package ovmf)"
 done
-for file in "$app" "$driver" ${disks:+"$disks"}; do
+for file in "$app" "$driver" ${disks:+"$disks"} ${extra_driver:+"$extra_driver"}; do
   [[ -f $file ]] || die "$file not found"
 done
 
 app=$(realpath "$app")
 driver=$(realpath "$driver")
 [[ -z $disks ]] || disks=$(realpath "$disks")
+[[ -z $extra_driver ]] || extra_driver=$(realpath "$extra_driver")
 ovmf_code=$(realpath "$ovmf_code")
 ovmf_vars=$(realpath "$ovmf_vars")
 
@@ -118,6 +126,11 @@ mkfs.fat -C -n BOOTESP esp.img 32768 >/dev/null
 mmd -i esp.img ::/EFI ::/EFI/BOOT
 mcopy -i esp.img "$app" ::/EFI/BOOT/BOOTX64.EFI
 mcopy -i esp.img "$driver" ::/FileBrowseDxe.efi
+extra=()
+if [[ -n $extra_driver ]]; then
+  mcopy -i esp.img "$extra_driver" "::/$(basename "$extra_driver")"
+  extra+=(-fw_cfg "name=opt/extra-driver,string=\\$(basename "$extra_driver")")
+fi
 for file in "${esp_files[@]}"; do
   mcopy -i esp.img "$file" "::/$(basename "$file")"
 done
@@ -125,13 +138,13 @@ done
 # Variables persist in the VARS flash: each run starts from the template.
 cp "$ovmf_vars" vars.fd
 
-extra=()
 if [[ -n $disks ]]; then
   if ! bash "$disks" "$work_dir" >disks.args 2>disks.log; then
     cat disks.log >&2
     die "$disks failed; work directory kept: $work_dir"
   fi
-  read -r -d '' -a extra <disks.args || true
+  read -r -d '' -a disk_args <disks.args || true
+  extra+=("${disk_args[@]}")
 fi
 
 qemu_line=(

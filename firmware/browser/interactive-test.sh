@@ -35,6 +35,7 @@ tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 passed=no
 finish() {
   tmux_ kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
   if [[ $passed == yes ]]; then
     rm -rf "$work"
   else
