@@ -5,7 +5,7 @@
 # Build output goes to build/ (not tracked).
 
 PACKAGES := clang lld llvm libclang-rt-14-dev cmake ninja-build googletest libgtest-dev libgmock-dev \
-            libbenchmark-dev qemu-system-x86 ovmf mtools dosfstools gdisk fdisk xorriso coreutils python3
+            libbenchmark-dev qemu-system-x86 ovmf mtools dosfstools gdisk fdisk xorriso coreutils tmux python3
 
 JOBS ?= $(shell nproc)
 

@@ -15,14 +15,14 @@ bool SameFolded(const CHAR16 *A, const CHAR16 *B, UINTN Units) {
 
 }  // namespace
 
-bool FileNamePassesSuffix(const CHAR16 *Name, UINTN NameUnits, const CHAR16 *Suffix) {
+bool FileNamePassesSuffix(const CHAR16 *Name, UINTN NameUnits, const CHAR16 (&Suffix)[FileSuffixFilterUnits]) {
   if (NameUnits == 0) return false;
-  UINTN SuffixUnits = TextLength(Suffix);
+  UINTN SuffixUnits = TextLengthWithin(Suffix, FileSuffixFilterUnits);
   if (SuffixUnits >= NameUnits) return false;
   return SameFolded(Name + NameUnits - SuffixUnits, Suffix, SuffixUnits);
 }
 
-bool DirectoryNameIsExcluded(const CHAR16 *Name, UINTN NameUnits, const CHAR16 *Excluded) {
-  if (TextLength(Excluded) != NameUnits) return false;
+bool DirectoryNameIsExcluded(const CHAR16 *Name, UINTN NameUnits, const CHAR16 (&Excluded)[DirectoryNameFilterUnits]) {
+  if (TextLengthWithin(Excluded, DirectoryNameFilterUnits) != NameUnits) return false;
   return SameFolded(Name, Excluded, NameUnits);
 }

@@ -60,6 +60,12 @@ UINTN TextLength(const CHAR16 *Text) {
   return Length;
 }
 
+UINTN TextLengthWithin(const CHAR16 *Text, UINTN Limit) {
+  UINTN Length = 0;
+  while (Length < Limit && Text[Length] != 0) ++Length;
+  return Length;
+}
+
 CHAR16 *TextDuplicate(const CHAR16 *Text) {
   UINTN Bytes = (TextLength(Text) + 1) * sizeof(CHAR16);
   auto *Copy = static_cast<CHAR16 *>(PoolAllocateZeroed(Bytes));
@@ -91,20 +97,21 @@ BOOLEAN RetryWithLargerBuffer(EFI_STATUS *Status, VOID **Buffer, UINTN BufferSiz
 
   if (*Status == EFI_BUFFER_TOO_SMALL) {
     // A query that asks again for no more than it was just given would keep
-    // the boot in this loop for ever.
-    if (*Buffer != nullptr && BufferSize <= *HeldSize) {
-      gBootServices->FreePool(*Buffer);
-      *Buffer = nullptr;
-      *HeldSize = 0;
-      return FALSE;
-    }
-    if (*Buffer != nullptr) gBootServices->FreePool(*Buffer);
+    // the boot in this loop for ever; one that asks for a little more every
+    // time would keep it there nearly as long, and take the pool with it.
+    // Both end as a query that could not be answered: the status stays
+    // EFI_BUFFER_TOO_SMALL.
+    const bool NoProgress = *Buffer != nullptr && BufferSize <= *HeldSize;
+    FreePoolIfSet(*Buffer);
+    *Buffer = nullptr;
+    *HeldSize = 0;
+    if (NoProgress || BufferSize > RetryBufferLimit) return FALSE;
+
     *Buffer = PoolAllocateZeroed(BufferSize);
     if (*Buffer != nullptr) {
       *HeldSize = BufferSize;
       return TRUE;
     }
-    *HeldSize = 0;
     *Status = EFI_OUT_OF_RESOURCES;
   }
 

@@ -25,12 +25,24 @@ CHAR16 *TextDuplicate(const CHAR16 *Text);
 // Units of Text before its zero unit.
 UINTN TextLength(const CHAR16 *Text);
 
+// Units of Text before its zero unit, reading no more than Limit units: a
+// text that fills a fixed field without a terminator counts as Limit units.
+UINTN TextLengthWithin(const CHAR16 *Text, UINTN Limit);
+
 // Writes exactly Count units: Source up to its terminator or Count units,
 // then zero units. A Source of Count units or more leaves no terminator.
 CHAR16 *TextCopyPadded(CHAR16 *Destination, const CHAR16 *Source, UINTN Count);
 
 // Appends Source behind Destination's text; the caller guarantees the room.
 CHAR16 *TextAppend(CHAR16 *Destination, const CHAR16 *Source);
+
+// The largest buffer RetryWithLargerBuffer hands to a query. The records
+// it fetches are an EFI_FILE_INFO (at most 592 bytes for a 255-unit FAT
+// name) and a volume label (a few dozen units); the largest record the
+// driver takes anywhere is one directory Read of 32,856 bytes. About twice
+// that is far above any real answer, and a query that keeps asking for a
+// little more is given no buffer above 64 KiB.
+inline constexpr UINTN RetryBufferLimit = 64 * 1024;
 
 // Drives a query that answers EFI_BUFFER_TOO_SMALL with the size it needs:
 //
@@ -41,9 +53,12 @@ CHAR16 *TextAppend(CHAR16 *Destination, const CHAR16 *Source);
 // TRUE asks for another query into a fresh zero-filled buffer of Size bytes.
 // FALSE ends the loop: on success the buffer holds the answer (the caller
 // owns it); on failure it is released and NULL, and Status is the query's
-// error, EFI_OUT_OF_RESOURCES, or EFI_BUFFER_TOO_SMALL for a query that
-// asked again for no more than the buffer it was given. *HeldSize tracks the
-// size of the buffer currently held; start it at 0.
+// error, EFI_OUT_OF_RESOURCES when the pool ran out, or EFI_BUFFER_TOO_SMALL
+// for a query that asked again for no more than the buffer it was given or
+// for more than RetryBufferLimit bytes. EFI_BUFFER_TOO_SMALL rather than
+// EFI_OUT_OF_RESOURCES: the pool did not run out, and no caller may take a
+// hostile record for an exhausted machine and give up a whole list over it.
+// *HeldSize tracks the size of the buffer currently held; start it at 0.
 BOOLEAN RetryWithLargerBuffer(EFI_STATUS *Status, VOID **Buffer, UINTN BufferSize, UINTN *HeldSize);
 
 // The handle's Protocol interface through HandleProtocol.

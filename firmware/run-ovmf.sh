@@ -2,9 +2,10 @@
 # Boots one test application in OVMF under QEMU and judges the run by its log.
 #
 #   run-ovmf.sh --name <scenario> --app <BOOTX64.EFI> --driver <FileBrowseDxe.efi>
-#               [--disks <disks.sh>] [--timeout <seconds>]
+#               [--disks <disks.sh>] [--extra-driver <driver.efi>] [--timeout <seconds>]
 #               (--runs-dir <dir> | --work-dir <dir>)
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
+#               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #
 # The boot volume is a FAT image holding the application as
 # \EFI\BOOT\BOOTX64.EFI and the driver as \FileBrowseDxe.efi, on a
@@ -15,6 +16,11 @@
 # disk images it needs there and prints the extra QEMU arguments for them on
 # stdout, separated by white space or new lines (file names without spaces).
 #
+# --extra-driver puts a second driver image on the boot volume, under its
+# own file name, and names it to the application (fw_cfg opt/extra-driver),
+# which connects every controller and then loads and starts it before
+# \FileBrowseDxe.efi.
+#
 # --runs-dir makes a fresh work directory inside <dir> for each run, so runs
 # can go in parallel, and removes it when the run passes. --work-dir uses
 # exactly <dir>, emptied first, and keeps it.
@@ -24,21 +30,31 @@
 # or without passes, counts that disagree with the check lines, a QEMU error
 # or the time-out, or a failed post-run.sh that the disks script left in
 # the work directory. A failed run's work directory is always kept.
+#
+# --esp-file puts another file into the boot volume's root, under its own
+# name. --fw-cfg passes a text to the guest as opt/<name> (spaces allowed).
+# --interactive puts the firmware console on this terminal (QEMU's serial
+# port on stdio, Ctrl-A X leaves) instead of serial.log, with no time-out;
+# the run is judged the same way afterwards.
 set -euo pipefail
 
 name=
 app=
 driver=
 disks=
+extra_driver=
 timeout_seconds=60
 runs_dir=
 work_dir=
 ovmf_code=/usr/share/OVMF/OVMF_CODE_4M.fd
 ovmf_vars=/usr/share/OVMF/OVMF_VARS_4M.fd
 qemu="qemu-system-x86_64"
+esp_files=()
+fw_cfg=()
+interactive=no
 
 usage() {
-  sed -n '3,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '3,9p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -48,12 +64,16 @@ while (($# > 0)); do
     --app) app=$2; shift 2 ;;
     --driver) driver=$2; shift 2 ;;
     --disks) disks=$2; shift 2 ;;
+    --extra-driver) extra_driver=$2; shift 2 ;;
     --timeout) timeout_seconds=$2; shift 2 ;;
     --runs-dir) runs_dir=$2; shift 2 ;;
     --work-dir) work_dir=$2; shift 2 ;;
     --ovmf-code) ovmf_code=$2; shift 2 ;;
     --ovmf-vars) ovmf_vars=$2; shift 2 ;;
     --qemu) qemu=$2; shift 2 ;;
+    --esp-file) esp_files+=("$(realpath "$2")"); shift 2 ;;
+    --fw-cfg) fw_cfg+=(-fw_cfg "name=opt/${2%%=*},string=${2#*=}"); shift 2 ;;
+    --interactive) interactive=yes; shift ;;
     *) echo "run-ovmf.sh: unknown argument $1" >&2; usage ;;
   esac
 done
@@ -75,13 +95,14 @@ done
 for file in "$ovmf_code" "$ovmf_vars"; do
   [[ -f $file ]] || die "$file not found (Debian package ovmf)"
 done
-for file in "$app" "$driver" ${disks:+"$disks"}; do
+for file in "$app" "$driver" ${disks:+"$disks"} ${extra_driver:+"$extra_driver"}; do
   [[ -f $file ]] || die "$file not found"
 done
 
 app=$(realpath "$app")
 driver=$(realpath "$driver")
 [[ -z $disks ]] || disks=$(realpath "$disks")
+[[ -z $extra_driver ]] || extra_driver=$(realpath "$extra_driver")
 ovmf_code=$(realpath "$ovmf_code")
 ovmf_vars=$(realpath "$ovmf_vars")
 
@@ -105,17 +126,25 @@ mkfs.fat -C -n BOOTESP esp.img 32768 >/dev/null
 mmd -i esp.img ::/EFI ::/EFI/BOOT
 mcopy -i esp.img "$app" ::/EFI/BOOT/BOOTX64.EFI
 mcopy -i esp.img "$driver" ::/FileBrowseDxe.efi
+extra=()
+if [[ -n $extra_driver ]]; then
+  mcopy -i esp.img "$extra_driver" "::/$(basename "$extra_driver")"
+  extra+=(-fw_cfg "name=opt/extra-driver,string=\\$(basename "$extra_driver")")
+fi
+for file in "${esp_files[@]}"; do
+  mcopy -i esp.img "$file" "::/$(basename "$file")"
+done
 
 # Variables persist in the VARS flash: each run starts from the template.
 cp "$ovmf_vars" vars.fd
 
-extra=()
 if [[ -n $disks ]]; then
   if ! bash "$disks" "$work_dir" >disks.args 2>disks.log; then
     cat disks.log >&2
     die "$disks failed; work directory kept: $work_dir"
   fi
-  read -r -d '' -a extra <disks.args || true
+  read -r -d '' -a disk_args <disks.args || true
+  extra+=("${disk_args[@]}")
 fi
 
 qemu_line=(
@@ -123,18 +152,26 @@ qemu_line=(
   -drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_code"
   -drive "if=pflash,format=raw,unit=1,file=vars.fd"
   -debugcon file:debug.log -global "isa-debugcon.iobase=0x402"
-  -serial file:serial.log
   -fw_cfg "name=opt/scenario,string=$name"
+  "${fw_cfg[@]}"
   -drive "if=none,id=boot,format=raw,file=esp.img"
   -device "virtio-blk-pci,drive=boot,bootindex=0"
   "${extra[@]}"
 )
 printf '%q ' "${qemu_line[@]}" >qemu.line
+if [[ $interactive == yes ]]; then printf -- '-serial mon:stdio' >>qemu.line; else printf -- '-serial file:serial.log' >>qemu.line; fi
 echo >>qemu.line
 
 start=$(date +%s%N)
 qemu_status=0
-timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" </dev/null >qemu.out 2>&1 || qemu_status=$?
+if [[ $interactive == yes ]]; then
+  # The serial port, multiplexed with QEMU's monitor, on this terminal: the
+  # firmware's terminal driver carries the text screen and the keys.
+  "${qemu_line[@]}" -serial mon:stdio 2>qemu.out || qemu_status=$?
+  touch serial.log
+else
+  timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" -serial file:serial.log </dev/null >qemu.out 2>&1 || qemu_status=$?
+fi
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 elapsed=$(printf '%d.%01d' $((elapsed_ms / 1000)) $((elapsed_ms % 1000 / 100)))
 

@@ -107,13 +107,17 @@ EFI_STATUS LookUpControllerName(EFI_HANDLE Controller, CHAR16 **Name) {
   if (Name == nullptr) return EFI_INVALID_PARAMETER;
   *Name = nullptr;
 
-  // A failed query is an empty list: the counts stay 0.
-  UINTN DriverCount = 0;
-  PoolPointer<EFI_HANDLE> Drivers;
-  FindRelatedHandles(nullptr, Controller, RELATION_MASK_MANAGING_DRIVERS, &DriverCount, Drivers.Receive());
-  UINTN ParentCount = 0;
-  PoolPointer<EFI_HANDLE> Parents;
-  FindRelatedHandles(nullptr, Controller, RELATION_MASK_PARENTS, &ParentCount, Parents.Receive());
+  // Both lists come from the relations of the same controller: one walk of
+  // the database serves them. A failed query is an empty list.
+  RelatedHandleQuery Managing{RELATION_MASK_MANAGING_DRIVERS, EFI_NOT_FOUND, 0, nullptr};
+  RelatedHandleQuery Parenting{RELATION_MASK_PARENTS, EFI_NOT_FOUND, 0, nullptr};
+  FindRelatedHandlePair(nullptr, Controller, &Managing, &Parenting);
+  // The statuses are not looked at, so a list without its array counts as
+  // empty too.
+  const UINTN DriverCount = Managing.Buffer != nullptr ? Managing.Count : 0;
+  const UINTN ParentCount = Parenting.Buffer != nullptr ? Parenting.Count : 0;
+  PoolPointer<EFI_HANDLE> Drivers(Managing.Buffer);
+  PoolPointer<EFI_HANDLE> Parents(Parenting.Buffer);
 
   // Every candidate is asked even once a name is found, in this order, so
   // managing drivers win over bus drivers and earlier handles over later.

@@ -7,6 +7,13 @@ namespace {
 constexpr bool OpenedByDriver(UINT32 Attributes) { return (Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0; }
 constexpr bool OpenedByChild(UINT32 Attributes) { return (Attributes & EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER) != 0; }
 
+// A firmware answer of a count and an array: a NULL array holds nothing,
+// whatever count came with it.
+template <typename T>
+UINTN CountOfArray(const T *Array, UINTN Count) {
+  return Array == nullptr ? 0 : Count;
+}
+
 // Every scan covers the whole snapshot: firmware hands each handle out once,
 // but stopping at the first hit would make the result depend on that.
 void AddToHandle(EFI_HANDLE Target, UINT32 Bits, UINTN HandleCount, const EFI_HANDLE *Handles, UINT32 *RelationBits) {
@@ -63,6 +70,7 @@ void ClassifyHandle(const Walk &W, UINTN Index) {
   PoolPointer<EFI_GUID *> Protocols;
   UINTN ProtocolCount = 0;
   if (EFI_ERROR(gBootServices->ProtocolsPerHandle(Handle, Protocols.Receive(), &ProtocolCount))) return;
+  ProtocolCount = CountOfArray(Protocols.Get(), ProtocolCount);
 
   for (UINTN J = 0; J < ProtocolCount; ++J) {
     EFI_GUID *Protocol = Protocols.Get()[J];
@@ -71,6 +79,7 @@ void ClassifyHandle(const Walk &W, UINTN Index) {
     PoolPointer<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> Entries;
     UINTN EntryCount = 0;
     if (EFI_ERROR(gBootServices->OpenProtocolInformation(Handle, Protocol, Entries.Receive(), &EntryCount))) continue;
+    EntryCount = CountOfArray(Entries.Get(), EntryCount);
     for (UINTN K = 0; K < EntryCount; ++K) ApplyEntry(W, Index, Entries.Get()[K]);
   }
 }
@@ -88,6 +97,13 @@ EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN 
   PoolPointer<EFI_HANDLE> Handles;
   EFI_STATUS Status = gBootServices->LocateHandleBuffer(AllHandles, nullptr, nullptr, &Count, Handles.Receive());
   if (EFI_ERROR(Status)) return Status;
+  // No array, no handles: what the service itself answers for an empty
+  // database.
+  Count = CountOfArray(Handles.Get(), Count);
+  if (Count == 0) return EFI_NOT_FOUND;
+  // A count that no handle array in memory could hold would make the sizes
+  // below wrap; the match array of FindRelatedHandles never holds more.
+  if (Count > ~UINTN{0} / sizeof(EFI_HANDLE)) return EFI_OUT_OF_RESOURCES;
 
   PoolPointer<UINT32> Bits(static_cast<UINT32 *>(PoolAllocate(Count * sizeof(UINT32))));
   if (!Bits) return EFI_OUT_OF_RESOURCES;
@@ -102,6 +118,31 @@ EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN 
   return EFI_SUCCESS;
 }
 
+namespace {
+
+// The handles of a snapshot whose bits hold every bit of Mask, as
+// FindRelatedHandles hands them out.
+EFI_STATUS SelectRelatedHandles(UINTN HandleCount, const EFI_HANDLE *Handles, const UINT32 *Bits, UINT32 Mask, UINTN *MatchCount,
+                                EFI_HANDLE **MatchBuffer) {
+  UINTN Count = 0;
+  for (UINTN I = 0; I < HandleCount; ++I) {
+    if ((Bits[I] & Mask) == Mask) ++Count;
+  }
+  if (Count == 0) return EFI_NOT_FOUND;
+
+  auto *Matches = static_cast<EFI_HANDLE *>(PoolAllocate(Count * sizeof(EFI_HANDLE)));
+  if (Matches == nullptr) return EFI_OUT_OF_RESOURCES;
+  UINTN Written = 0;
+  for (UINTN I = 0; I < HandleCount; ++I) {
+    if ((Bits[I] & Mask) == Mask) Matches[Written++] = Handles[I];
+  }
+  *MatchCount = Written;
+  *MatchBuffer = Matches;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
 EFI_STATUS FindRelatedHandles(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount, EFI_HANDLE **MatchBuffer) {
   if (MatchCount == nullptr || MatchBuffer == nullptr) return EFI_INVALID_PARAMETER;
   *MatchCount = 0;
@@ -112,20 +153,28 @@ EFI_STATUS FindRelatedHandles(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 M
   PoolPointer<UINT32> Bits;
   EFI_STATUS Status = BuildHandleRelations(Driver, Controller, &HandleCount, Handles.Receive(), Bits.Receive());
   if (EFI_ERROR(Status)) return Status;
+  return SelectRelatedHandles(HandleCount, Handles.Get(), Bits.Get(), Mask, MatchCount, MatchBuffer);
+}
 
-  UINTN Count = 0;
-  for (UINTN I = 0; I < HandleCount; ++I) {
-    if ((Bits.Get()[I] & Mask) == Mask) ++Count;
+EFI_STATUS FindRelatedHandlePair(EFI_HANDLE Driver, EFI_HANDLE Controller, RelatedHandleQuery *First, RelatedHandleQuery *Second) {
+  if (First == nullptr || Second == nullptr) return EFI_INVALID_PARAMETER;
+  RelatedHandleQuery *const Queries[] = {First, Second};
+  for (RelatedHandleQuery *Query : Queries) {
+    Query->Count = 0;
+    Query->Buffer = nullptr;
+    Query->Status = EFI_NOT_FOUND;
   }
-  if (Count == 0) return EFI_NOT_FOUND;
 
-  auto *Matches = static_cast<EFI_HANDLE *>(PoolAllocate(Count * sizeof(EFI_HANDLE)));
-  if (Matches == nullptr) return EFI_OUT_OF_RESOURCES;
-  UINTN Written = 0;
-  for (UINTN I = 0; I < HandleCount; ++I) {
-    if ((Bits.Get()[I] & Mask) == Mask) Matches[Written++] = Handles.Get()[I];
+  UINTN HandleCount = 0;
+  PoolPointer<EFI_HANDLE> Handles;
+  PoolPointer<UINT32> Bits;
+  EFI_STATUS Status = BuildHandleRelations(Driver, Controller, &HandleCount, Handles.Receive(), Bits.Receive());
+  if (EFI_ERROR(Status)) {
+    First->Status = Second->Status = Status;
+    return Status;
   }
-  *MatchCount = Written;
-  *MatchBuffer = Matches;
+  for (RelatedHandleQuery *Query : Queries) {
+    Query->Status = SelectRelatedHandles(HandleCount, Handles.Get(), Bits.Get(), Query->Mask, &Query->Count, &Query->Buffer);
+  }
   return EFI_SUCCESS;
 }

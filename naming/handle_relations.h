@@ -13,8 +13,12 @@
 // EFI_SUCCESS: *HandleCount elements in *HandleBuffer (database order) and
 //   in *RelationBits; the caller owns both arrays and frees each with
 //   FreePool.
-// The status of LocateHandleBuffer, or EFI_OUT_OF_RESOURCES for the bit
-//   array: the outputs are 0, NULL, NULL and nothing is left to free.
+// The status of LocateHandleBuffer; EFI_NOT_FOUND when it answers with no
+//   handle array; EFI_OUT_OF_RESOURCES for the bit array, also when the
+//   count it reports is more than any array in memory could hold: the
+//   outputs are 0, NULL, NULL and nothing is left to free.
+// A NULL array from ProtocolsPerHandle or OpenProtocolInformation counts as
+// empty, whatever count came with it.
 // EFI_INVALID_PARAMETER: an output pointer is NULL; nothing is written.
 EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN *HandleCount, EFI_HANDLE **HandleBuffer,
                                 UINT32 **RelationBits);
@@ -28,3 +32,22 @@ EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN 
 //   look at the count alone.
 // EFI_INVALID_PARAMETER: an output pointer is NULL; nothing is written.
 EFI_STATUS FindRelatedHandles(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount, EFI_HANDLE **MatchBuffer);
+
+// One query of FindRelatedHandlePair: Mask in, the rest out as
+// FindRelatedHandles gives them (Status, and Count and Buffer on success).
+struct RelatedHandleQuery {
+  UINT32 Mask;
+  EFI_STATUS Status;
+  UINTN Count;
+  EFI_HANDLE *Buffer;
+};
+
+// FindRelatedHandles for two masks from one walk of the handle database:
+// the same relations to Driver and Controller, so the same answers as two
+// calls, for half the firmware calls. Each query's Buffer is the caller's
+// to free.
+//
+// EFI_SUCCESS: the walk was made; each query carries its own status.
+// The error of BuildHandleRelations: both queries carry it, nothing to free.
+// EFI_INVALID_PARAMETER: a query pointer is NULL; nothing is done.
+EFI_STATUS FindRelatedHandlePair(EFI_HANDLE Driver, EFI_HANDLE Controller, RelatedHandleQuery *First, RelatedHandleQuery *Second);

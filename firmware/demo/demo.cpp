@@ -1,18 +1,20 @@
 #include "demo.h"
 
-EFI_STATUS RunScenario(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
-  LogLine("");
-  LogLine("FileBrowseDxe demo");
-  LogLine("==================");
+// What FileBrowser.efi is started with: "script depth=3 debugcon" from the
+// host (opt/browser-options) for a run without a person; nothing, for the
+// interactive browser.
+EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
+  UINTN Handles = ConnectAllControllers();
+  LogLine("connected ", Dec{Handles}, " handles");
   FILE_BROWSE_PROTOCOL *Browse = ShowProtocol();
   if (!Check(Browse != nullptr, u"FILE_BROWSE_PROTOCOL is installed")) return EFI_NOT_FOUND;
 
-  LogLine("");
-  LogLine("Option area after start-up:");
-  ShowOptionArea(Browse);
-
-  LogLine("");
-  ShowSetOptions(Browse);
-  LogLine("");
+  CHAR16 Options[96] = {};
+  HostParameter("browser-options", Options, sizeof(Options) / sizeof(Options[0]));
+  LogLine("starting \\FileBrowser.efi with \"", static_cast<const CHAR16 *>(Options), "\"");
+  // The browser owns the console from here; the log stays on the debug port.
+  SetConsoleMirror(false);
+  EFI_STATUS Status = StartApplication(ImageHandle, u"\\FileBrowser.efi", Options);
+  CheckStatus(Status, EFI_SUCCESS, u"FileBrowser.efi ran and returned");
   return EFI_SUCCESS;
 }

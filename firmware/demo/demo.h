@@ -1,5 +1,6 @@
-// The demo walks a consumer's way through FILE_BROWSE_PROTOCOL, one section
-// per step, each printing what it sees to the log and the console.
+// The demo: the common entry point has loaded the driver; the demo connects
+// every device and hands the machine to FileBrowser.efi, which lies beside
+// the driver on the boot volume.
 #pragma once
 
 #include "scenario.h"
@@ -9,8 +10,7 @@
 // The interface and the handle that carries it, or NULL.
 FILE_BROWSE_PROTOCOL *ShowProtocol();
 
-// Options with its bits by name, and the six text fields at their offsets.
-void ShowOptionArea(const FILE_BROWSE_PROTOCOL *Browse);
-
-// A front end's first call: a file filter, then the area it leaves.
-void ShowSetOptions(FILE_BROWSE_PROTOCOL *Browse);
+// Loads Path from this application's own volume and starts it with Options
+// as its load options. The started image's exit status, or the status of
+// the step that failed (logged).
+EFI_STATUS StartApplication(EFI_HANDLE ImageHandle, const CHAR16 *Path, const CHAR16 *Options);

@@ -22,6 +22,15 @@ extern "C" EFI_STATUS EFIAPI efi_main(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *
     LogLine("    fw_cfg opt/scenario: ", Named ? static_cast<const CHAR16 *>(Booted) : u"(absent)");
   }
 
+  // A scenario may bring a driver of its own that stands in for platform
+  // firmware (fw_cfg opt/extra-driver names it). It looks for controllers
+  // the boot manager left unconnected, so everything is connected first.
+  CHAR16 ExtraDriver[64];
+  if (HostParameter("extra-driver", ExtraDriver, sizeof(ExtraDriver) / sizeof(ExtraDriver[0]))) {
+    ConnectAllControllers();
+    CheckStatus(LoadDriverFromOwnVolume(ImageHandle, ExtraDriver, nullptr), EFI_SUCCESS, u"extra driver loaded and started");
+  }
+
   EFI_STATUS Status = LoadDriverFromOwnVolume(ImageHandle, u"\\FileBrowseDxe.efi", &gDriverImageHandle);
   if (CheckStatus(Status, EFI_SUCCESS, u"FileBrowseDxe.efi loaded and started")) {
     Status = RunScenario(ImageHandle, SystemTable);

@@ -132,7 +132,7 @@ def svg_panel(out, left, top, width, height, title, xlabel, ylabel, series):
 
 
 def write_svg(path, panels):
-    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="980" height="420" font-family="sans-serif">',
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="420" font-family="sans-serif">' % (60 + 480 * len(panels)),
            '<rect width="100%" height="100%" fill="white"/>']
     for i, panel in enumerate(panels):
         svg_panel(out, 90 + i * 480, 40, 370, 300, *panel)
@@ -242,23 +242,34 @@ def main():
         w("")
 
     volume_runs = runs(volume, "BM_GetVolumeList/")
+    volume_calls = {b["name"].split("/", 1)[1]: b for b in runs(volume, "BM_GetVolumeListCalls/")}
     if volume_runs:
         w("## GetVolumeList on the testbed")
         w("")
-        w("Volumes of SATA disks, NVMe disks, USB sticks and SD cards in turn; the last machine adds platform "
-          "drivers and devices up to about 600 handles.")
+        w("Machines mixing the three description roads (USB sticks, SD cards, and SATA, NVMe and optical disks "
+          "named through their controller); the rest of a firmware's handles around them. Walks: made, and what "
+          "the design needs (one for the parents of each controller-road volume, plus its name lookup's). The "
+          "USB and SD roads walk nothing, so a machine of one USB stick has no walk floor.")
         w("")
-        w("| volumes | handles | time | walks | bare walks | ratio to them | LocateHandleBuffer | HandleProtocol | "
-          "ProtocolsPerHandle | OpenProtocolInformation | AllocatePool | FreePool |")
+        w("| volumes | handles | time | walks (design) | bare walks | ratio to them | controller road share | "
+          "LocateHandleBuffer (floor) | ProtocolsPerHandle | OpenProtocolInformation | LocateDevicePath | AllocatePool |")
         w("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
         for b in volume_runs:
-            w("| %d | %d | %s | %.0f | %s | %.2f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |" % (
-                b["volumes"], b["handles"], fmt_time(us(b, "list_us")), b["walks"], fmt_time(us(b, "walks_us")),
-                b["walk_floor_ratio"], b["LocateHandleBuffer"], b["HandleProtocol"], b["ProtocolsPerHandle"],
-                b["OpenProtocolInfo"], b["AllocatePool"], b["FreePool"]))
+            c = volume_calls.get(b["name"].split("/", 1)[1], {})
+            ratio = "%.2f" % b["walk_floor_ratio"] if b["walks"] > 0 else "-"
+            bare = fmt_time(us(b, "walks_us")) if b["walks"] > 0 else "-"
+            w("| %.0f | %.0f | %s | %.0f (%.0f) | %s | %s | %.0f %% | %s (%s) | %s | %s | %s | %s |" % (
+                b["volumes"], b["handles"], fmt_time(us(b, "list_us")), b["walks"], b["floor_walks"], bare, ratio,
+                100 * b["ControllerShare"], "%.0f" % c.get("LocateHandleBuffer", float("nan")),
+                "%.0f" % c.get("floor_LocateHandleBuffer", float("nan")), "%.0f" % c.get("ProtocolsPerHandle", float("nan")),
+                "%.0f" % c.get("OpenProtocolInfo", float("nan")), "%.0f" % c.get("LocateDevicePath", float("nan")),
+                "%.0f" % c.get("AllocatePool", float("nan"))))
+        walked = [b for b in volume_runs if b["walks"] > 0]
+        pts = [(b["volumes"], us(b, "list_us")) for b in walked if b["handles"] == walked[0]["handles"]]
+        per_walk = ", ".join("%s per walk at %.0f handles" % (fmt_time(us(b, "list_us") / b["walks"]), b["handles"]) for b in walked)
         w("")
-        w("Walks per volume are those the storage description makes for its road (the controller's name, its "
-          "parents and their drivers); ProtocolsPerHandle = walks x handles in every row.")
+        w("Growth with the volumes on the %.0f-handle machines that walk: time ~ volumes^%.2f. With the handles: %s." % (
+            walked[0]["handles"], growth(pts), per_walk))
         w("")
 
     related = runs(naming, "BM_FindRelatedHandles/")
@@ -291,15 +302,19 @@ def main():
                [("GetDirectoryList", "#c0392b", False, points),
                 ("floor (its firmware calls)", "#2c3e50", True, [(int(r["entries"]), number(r["floor"]) / clock) for r in listings]),
                 ("two bare Read passes", "#7f8c8d", True, [(int(r["entries"]), number(r["reads"]) / clock) for r in listings])])]
-    if volume_runs or related:
-        series = []
-        if volume_runs:
-            series.append(("GetVolumeList (testbed)", "#c0392b", False, [(b["handles"], us(b, "list_us")) for b in volume_runs]))
-            series.append(("its bare walks", "#2c3e50", True, [(b["handles"], us(b, "walks_us")) for b in volume_runs]))
-        if related:
-            series.append(("FindRelatedHandles (testbed)", "#27ae60", False,
-                           [(int(b["name"].split("/")[1]), us(b, "call_us")) for b in related]))
-        panels.append(("Handle-database work on the testbed", "handles", "time", series))
+    if related:
+        panels.append(("FindRelatedHandles on the testbed", "handles", "time",
+                       [("FindRelatedHandles", "#27ae60", False, [(int(b["name"].split("/")[1]), us(b, "call_us")) for b in related]),
+                        ("one bare walk", "#2c3e50", True,
+                         [(int(b["name"].split("/")[1]), us(b, "call_us") / b["walk_floor_ratio"]) for b in related if b["walk_floor_ratio"] > 0])]))
+    if volume_runs:
+        small = [b for b in volume_runs if b["handles"] == volume_runs[0]["handles"]]
+        large = [b for b in volume_runs if b["handles"] != volume_runs[0]["handles"]]
+        series = [("GetVolumeList, %.0f handles" % small[0]["handles"], "#c0392b", False, [(b["volumes"], us(b, "list_us")) for b in small]),
+                  ("its bare walks", "#2c3e50", True, [(b["volumes"], us(b, "walks_us")) for b in small if b["walks"] > 0])]
+        for b in large:
+            series.append(("GetVolumeList, %.0f handles" % b["handles"], "#8e44ad", False, [(b["volumes"], us(b, "list_us"))]))
+        panels.append(("GetVolumeList on the testbed", "volumes", "time", series))
     os.makedirs(args.out, exist_ok=True)
     write_svg(os.path.join(args.out, "performance.svg"), panels)
     with open(os.path.join(args.out, "performance.md"), "w") as f:

@@ -1,129 +1,172 @@
-// GetVolumeList on testbed machines of 1, 4 and 16 volumes (SATA disks,
-// NVMe disks, USB sticks and SD cards in turn), and on a machine of 12
-// volumes among about 600 handles.
+// GetVolumeList on testbed machines that mix the three description roads.
 //
 //   build/bench/tests/bench/volume_bench
 //
-// Counters per call: the firmware calls made, and next to them the floor
-// of the walks over the handle database that describing the volumes makes
-// (each walk: one LocateHandleBuffer, one ProtocolsPerHandle per handle,
-// one OpenProtocolInformation per protocol and a FreePool for each array
-// handed out). walk_floor_ratio is the call's time over that many bare
-// walks, timed side by side in the same run; the walks are the bulk of the
-// call on a large machine, so it says how much the driver adds to them.
+// Each run reports the time per call and, per call, the handle walks made
+// (LocateHandleBuffer of all handles) next to the walks the design needs:
+// one for the parents of each volume on the controller road, plus the ones
+// its name lookup needs, measured by looking up that parent's name alone on
+// the same machine. ControllerShare is the time the controller-road
+// descriptions take, measured side by side in the same run by describing
+// those volumes directly, over the time of the whole call. walk_floor_ratio
+// is the call's time over that of as many bare walks of the database as it
+// made (bare_walk.h), timed right after it: on a large machine the walks
+// are the bulk of the call, so the ratio says what the driver adds to them.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "driver/instance.h"
-#include "platform/protocols/file.h"
+#include "naming/controller_name.h"
+#include "naming/handle_relations.h"
 #include "testbed/storage_fixtures.h"
-#include "testbed/testbed.h"
+#include "volume/storage_description.h"
 #include "bare_walk.h"
 
 namespace {
 
-using testbed::Service;
-
-constexpr EFI_GUID kFiller[] = {testbed::TopologyGuid::PciIo, testbed::TopologyGuid::BlockIo, testbed::TopologyGuid::DiskIo,
-                                testbed::TopologyGuid::DiskInfo};
+using namespace testbed;
 
 struct Machine {
-  Machine(unsigned Volumes, unsigned PadToHandles) : Topology(Firmware), Storage(Topology) {
-    EFI_HANDLE Image = Firmware.CreateImageHandle("FileBrowseDxe");
-    Started = FileBrowseEntryPoint(Image, Firmware.SystemTable()) == EFI_SUCCESS;
+  Machine(unsigned Volumes, unsigned Handles) : Topo(Firmware), Storage(Topo) {
+    gBootServices = Firmware.BootServices();
+    gRuntimeServices = Firmware.RuntimeServices();
     for (unsigned I = 0; I < Volumes; ++I) {
-      switch (I % 4) {
-        case 0: Storage.AddSataHardDisk(); break;
-        case 1: Storage.AddNvmeDisk(); break;
-        case 2: Storage.AddUsbStick({.DeviceName = "Stick"}); break;
-        default: Storage.AddSdCard(); break;
+      switch (I % 6) {
+        case 0: Usb.push_back(Storage.AddUsbStick({.DeviceName = "Stick"}).Volume); break;
+        case 1: Sd.push_back(Storage.AddSdCard().Volume); break;
+        case 2: Controller.push_back(Storage.AddSataHardDisk().Volume); break;
+        case 3: Controller.push_back(Storage.AddNvmeDisk().Volume); break;
+        case 4: Controller.push_back(Storage.AddSataOptical().Volume); break;
+        case 5: Usb.push_back(Storage.AddUsbStick().Volume); break;
       }
     }
-    // Platform handles around the storage: driver images and devices,
-    // each device opened by one of the drivers.
-    std::vector<EFI_HANDLE> Drivers;
-    for (unsigned I = 0; Handles() < PadToHandles && I < PadToHandles / 20; ++I) {
-      Drivers.push_back(Topology.AddDriver({.Label = "platform driver", .ComponentName = true}).Handle());
+    // The rest of a firmware: driver images and platform handles.
+    for (unsigned I = 0; Firmware.Handles().Handles().size() < Handles; ++I) {
+      if (I % 4 == 0) {
+        Topo.AddDriver({.Label = "driver", .ComponentName = true});
+      } else {
+        Topo.AddDevice("platform", PciRootNode(1000 + I), {TopologyGuid::DiskIo});
+      }
     }
-    for (unsigned I = 0; Handles() < PadToHandles; ++I) {
-      EFI_HANDLE Device = Topology.AddDevice("platform", testbed::PciRootNode(200 + I), {kFiller[I % 4]});
-      if (!Drivers.empty()) Topology.Open(Drivers[I % Drivers.size()], Device, kFiller[I % 4], Device, EFI_OPEN_PROTOCOL_BY_DRIVER);
-    }
+    // FileBrowse's entry point keeps the tables; the benchmarks call in
+    // directly.
+    Instance.Protocol.Options = BROWSE_OPTION_DEFAULT;
+    DriverInstance = &Instance;
   }
-  size_t Handles() { return Firmware.Handles().Handles().size(); }
 
-  testbed::Testbed Firmware;
-  testbed::Topology Topology;
-  testbed::StorageMachine Storage;
-  bool Started = false;
+  Testbed Firmware;
+  Topology Topo;
+  StorageMachine Storage;
+  std::vector<FileSystem *> Usb, Sd, Controller;
+  BROWSE_INSTANCE Instance{};
 };
+
+void ReleaseList(BROWSE_ENTRY *List) {
+  if (List == nullptr) return;
+  BROWSE_LIST_LINK *Link = &List->Link;
+  do {
+    EFI_FILE_PROTOCOL *Root = BROWSE_ENTRY_FROM_LINK(Link)->Context.FileHandle;
+    if (Root != nullptr) Root->Close(Root);
+    Link = Link->Forward;
+  } while (Link != &List->Link);
+  FreeEntryList(nullptr, &List);
+}
+
+// Walks one name lookup of the first parent of Volume makes.
+double LookupWalks(Machine &M, FileSystem *Volume) {
+  UINTN Count = 0;
+  EFI_HANDLE *Parents = nullptr;
+  if (EFI_ERROR(FindRelatedHandles(nullptr, Volume->Handle(), RELATION_PARENT, &Count, &Parents))) return 0;
+  uint64_t Before = M.Firmware.Calls(Service::LocateHandleBuffer);
+  CHAR16 *Name = nullptr;
+  LookUpControllerName(Parents[0], &Name);
+  double Walks = static_cast<double>(M.Firmware.Calls(Service::LocateHandleBuffer) - Before);
+  if (Name != nullptr) M.Firmware.BootServices()->FreePool(Name);
+  M.Firmware.BootServices()->FreePool(Parents);
+  return Walks;
+}
+
+double Seconds(std::chrono::steady_clock::duration D) { return std::chrono::duration<double>(D).count(); }
 
 void BM_GetVolumeList(benchmark::State &State) {
   Machine M(static_cast<unsigned>(State.range(0)), static_cast<unsigned>(State.range(1)));
-  if (!M.Started) {
-    State.SkipWithError("driver did not start");
-    return;
-  }
-  FILE_BROWSE_PROTOCOL *Protocol = &DriverInstance->Protocol;
-  EFI_BOOT_SERVICES *Boot = M.Firmware.BootServices();
-  const Service Counted[] = {Service::LocateHandleBuffer, Service::HandleProtocol, Service::ProtocolsPerHandle,
-                             Service::OpenProtocolInformation, Service::OpenProtocol, Service::AllocatePool, Service::FreePool};
-  uint64_t Calls[std::size(Counted)] = {};
-  double ListSeconds = 0, WalkSeconds = 0;
-  uint64_t Walks = 0, Iterations = 0;
-  UINTN Listed = 0;
+  double FloorWalks = 0;
+  for (FileSystem *Volume : M.Controller) FloorWalks += 1 + LookupWalks(M, Volume);
+
+  M.Firmware.ResetCalls();
+  const uint64_t Handles = M.Firmware.Handles().Handles().size();
+  double ListSeconds = 0, ControllerSeconds = 0, WalkSeconds = 0;
+  uint64_t Walks = 0;
   for (auto _ : State) {
-    uint64_t Before[std::size(Counted)];
-    for (size_t I = 0; I < std::size(Counted); ++I) Before[I] = M.Firmware.Calls(Counted[I]);
+    const uint64_t WalkedBefore = M.Firmware.Calls(Service::ProtocolsPerHandle);
+    auto Start = std::chrono::steady_clock::now();
     BROWSE_ENTRY *List = nullptr;
     UINTN Count = 0;
-    auto Start = std::chrono::steady_clock::now();
-    EFI_STATUS Status = Protocol->GetVolumeList(Protocol, &List, &Count);
-    ListSeconds += bench::SecondsSince(Start);
-    for (size_t I = 0; I < std::size(Counted); ++I) Calls[I] += M.Firmware.Calls(Counted[I]) - Before[I];
-    const uint64_t CallWalks = (M.Firmware.Calls(Service::ProtocolsPerHandle) - Before[2]) / M.Handles();
-    if (EFI_ERROR(Status)) {
-      State.SkipWithError("GetVolumeList failed");
-      break;
-    }
-    Listed = Count;
-    State.PauseTiming();
-    // The roots are the caller's: close them before the list goes.
-    for (BROWSE_LIST_LINK *Link = &List->Link;;) {
-      EFI_FILE_PROTOCOL *Root = BROWSE_ENTRY_FROM_LINK(Link)->Context.FileHandle;
-      if (Root != nullptr) Root->Close(Root);
-      Link = Link->Forward;
-      if (Link == &List->Link) break;
-    }
-    Protocol->FreeEntryList(Protocol, &List);
-    State.ResumeTiming();
+    benchmark::DoNotOptimize(GetVolumeList(nullptr, &List, &Count));
+    auto Listed = std::chrono::steady_clock::now();
+    ListSeconds += Seconds(Listed - Start);
+    // Every walk asks each handle for its protocols once.
+    const uint64_t CallWalks = (M.Firmware.Calls(Service::ProtocolsPerHandle) - WalkedBefore) / Handles;
+    ReleaseList(List);
 
-    // As many bare walks as the call made, right after it.
-    Start = std::chrono::steady_clock::now();
-    for (uint64_t W = 0; W < CallWalks; ++W) bench::BareWalk(Boot);
-    WalkSeconds += bench::SecondsSince(Start);
+    // The same descriptions of the controller road alone, side by side.
+    State.PauseTiming();
+    auto Own = std::chrono::steady_clock::now();
+    for (FileSystem *Volume : M.Controller) {
+      BROWSE_FILE_CONTEXT Context{};
+      DescribeStorageDevice(&Context, Volume->Handle());
+      if (Context.DeviceName != nullptr) M.Firmware.BootServices()->FreePool(Context.DeviceName);
+    }
+    ControllerSeconds += Seconds(std::chrono::steady_clock::now() - Own);
+    auto Bare = std::chrono::steady_clock::now();
+    for (uint64_t W = 0; W < CallWalks; ++W) bench::BareWalk(M.Firmware.BootServices());
+    WalkSeconds += Seconds(std::chrono::steady_clock::now() - Bare);
     Walks += CallWalks;
-    ++Iterations;
+    State.ResumeTiming();
   }
-  if (Iterations == 0) return;
-  const double N = static_cast<double>(Iterations);
-  const char *Names[] = {"LocateHandleBuffer", "HandleProtocol", "ProtocolsPerHandle", "OpenProtocolInfo", "OpenProtocol",
-                         "AllocatePool", "FreePool"};
-  for (size_t I = 0; I < std::size(Counted); ++I) State.counters[Names[I]] = static_cast<double>(Calls[I]) / N;
-  State.counters["volumes"] = static_cast<double>(Listed);
-  State.counters["handles"] = static_cast<double>(M.Handles());
-  State.counters["walks"] = static_cast<double>(Walks) / N;
+  const double Iterations = static_cast<double>(State.iterations());
+  State.counters["walks"] = static_cast<double>(Walks) / Iterations;
   State.counters["walk_floor_ratio"] = WalkSeconds > 0 ? ListSeconds / WalkSeconds : 0;
-  State.counters["list_us"] = ListSeconds * 1e6 / N;
-  State.counters["walks_us"] = WalkSeconds * 1e6 / N;
+  State.counters["list_us"] = ListSeconds * 1e6 / Iterations;
+  State.counters["walks_us"] = WalkSeconds * 1e6 / Iterations;
+  State.counters["volumes"] = static_cast<double>(State.range(0));
+  State.counters["handles"] = static_cast<double>(M.Firmware.Handles().Handles().size());
+  State.counters["ControllerShare"] = ControllerSeconds / ListSeconds;
+  State.counters["floor_walks"] = FloorWalks;
 }
 
-BENCHMARK(BM_GetVolumeList)
-    ->ArgNames({"volumes", "pad"})
-    ->Args({1, 0})
-    ->Args({4, 0})
-    ->Args({16, 0})
-    ->Args({12, 600})
-    ->Unit(benchmark::kMicrosecond);
+// Counters of one call, outside the timing loop: a ResetCalls per iteration
+// would leave only the last iteration's counts.
+void BM_GetVolumeListCalls(benchmark::State &State) {
+  Machine M(static_cast<unsigned>(State.range(0)), static_cast<unsigned>(State.range(1)));
+  double FloorWalks = 0;
+  for (FileSystem *Volume : M.Controller) FloorWalks += 1 + LookupWalks(M, Volume);
+  M.Firmware.ResetCalls();
+  for (auto _ : State) {
+    BROWSE_ENTRY *List = nullptr;
+    UINTN Count = 0;
+    benchmark::DoNotOptimize(GetVolumeList(nullptr, &List, &Count));
+    ReleaseList(List);
+  }
+  const double Calls = static_cast<double>(State.iterations());
+  auto PerCall = [&](Service Which) { return static_cast<double>(M.Firmware.Calls(Which)) / Calls; };
+  // Two searches of the list itself (Block I/O, file systems) and one per
+  // SD volume are by protocol; the rest are walks of every handle.
+  State.counters["LocateHandleBuffer"] = PerCall(Service::LocateHandleBuffer);
+  State.counters["floor_LocateHandleBuffer"] = 2 + static_cast<double>(M.Sd.size()) + FloorWalks;
+  State.counters["ProtocolsPerHandle"] = PerCall(Service::ProtocolsPerHandle);
+  State.counters["OpenProtocolInfo"] = PerCall(Service::OpenProtocolInformation);
+  State.counters["LocateDevicePath"] = PerCall(Service::LocateDevicePath);
+  State.counters["AllocatePool"] = PerCall(Service::AllocatePool);
+  State.counters["handles"] = static_cast<double>(M.Firmware.Handles().Handles().size());
+}
+
+// Volumes, handles: 1, 4 and 16 volumes on a small firmware; 12 volumes on
+// one of about 600 handles.
+#define VOLUME_ARGS ->Args({1, 150})->Args({4, 150})->Args({16, 150})->Args({12, 600})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_GetVolumeList) VOLUME_ARGS;
+BENCHMARK(BM_GetVolumeListCalls) VOLUME_ARGS;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // The grow-and-retry loop, driven by scripted queries.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/support.h"
@@ -139,6 +141,61 @@ TEST_F(RetryTest, QueryThatNeverAsksForMoreEndsTheLoop) {
     EXPECT_EQ(Calls, 1u);
     EXPECT_EQ(Buffer, nullptr);
     EXPECT_EQ(Status, EFI_BUFFER_TOO_SMALL);
+  }
+}
+
+// A query that asks for a little more on every answer is stopped at the
+// limit: every buffer it is given is within the limit, the last one
+// released, and the status says the record could not be had (not that the
+// pool ran out).
+TEST_F(RetryTest, QueryThatAlwaysAsksForMoreStopsAtTheLimit) {
+  for (UINTN Step : {UINTN{1}, UINTN{8}, UINTN{4096}, RetryBufferLimit}) {
+    SCOPED_TRACE("step " + std::to_string(Step));
+    size_t Calls = 0;
+    UINTN Largest = 0;
+    EFI_STATUS Status;
+    VOID *Buffer = nullptr;
+    UINTN Size = 200, Held = 0;
+    while (RetryWithLargerBuffer(&Status, &Buffer, Size, &Held)) {
+      ASSERT_LE(++Calls, RetryBufferLimit) << "the loop does not end";
+      Largest = std::max(Largest, Firmware.Pool().SizeOf(Buffer));
+      Size += Step;
+      Status = EFI_BUFFER_TOO_SMALL;
+    }
+    EXPECT_EQ(Buffer, nullptr);
+    EXPECT_EQ(Status, EFI_BUFFER_TOO_SMALL);
+    EXPECT_LE(Largest, RetryBufferLimit);
+    EXPECT_GT(Largest + Step, RetryBufferLimit) << "stopped before the limit";
+    EXPECT_EQ(Firmware.Pool().LiveCount(), 0u);
+  }
+}
+
+// The limit itself is served; one byte more is not, on the first pass too.
+TEST_F(RetryTest, LimitIsTheLargestBufferServed) {
+  struct Case {
+    UINTN First, Asked;
+    bool Served;
+  };
+  for (const Case &C : {Case{200, RetryBufferLimit, true}, Case{200, RetryBufferLimit + 1, false},
+                        Case{RetryBufferLimit + 1, 0, false}, Case{~UINTN{0}, 0, false}}) {
+    SCOPED_TRACE("first " + std::to_string(C.First) + ", asked " + std::to_string(C.Asked));
+    EFI_STATUS Status;
+    VOID *Buffer = nullptr;
+    UINTN Held = 0;
+    bool Again = RetryWithLargerBuffer(&Status, &Buffer, C.First, &Held);
+    if (Again && C.Asked != 0) {
+      Status = EFI_BUFFER_TOO_SMALL;
+      Again = RetryWithLargerBuffer(&Status, &Buffer, C.Asked, &Held);
+    }
+    EXPECT_EQ(Again, C.Served);
+    if (C.Served) {
+      ASSERT_NE(Buffer, nullptr);
+      EXPECT_EQ(Firmware.Pool().SizeOf(Buffer), RetryBufferLimit);
+      gBootServices->FreePool(Buffer);
+    } else {
+      EXPECT_EQ(Buffer, nullptr);
+      EXPECT_EQ(Status, EFI_BUFFER_TOO_SMALL);
+    }
   }
 }
 

@@ -212,7 +212,7 @@ TEST_F(ControllerNameTest, NoRelationsGoesStraightToTheDevicePath) {
   EFI_HANDLE Device = Machine.AddDevice("device", testbed::PciRootNode(3), {BlockIo});
   EXPECT_EQ(LookUp(Device).Name, u"PciRoot(0x3)");
   EXPECT_TRUE(Bystander.Calls().empty());
-  EXPECT_EQ(Firmware.Calls(Service::LocateHandleBuffer), 2u) << "the two lists, nothing per parent";
+  EXPECT_EQ(Firmware.Calls(Service::LocateHandleBuffer), 1u) << "one walk for both lists, nothing per parent";
 }
 
 TEST_F(ControllerNameTest, NullNamePointerIsRefused) {

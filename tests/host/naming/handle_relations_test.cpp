@@ -113,6 +113,46 @@ TEST_F(HandleRelationsTest, MasksPickManagersParentsAndChildren) {
   EXPECT_EQ(NoParent.Status, EFI_NOT_FOUND);
 }
 
+// Two masks from one walk answer exactly as two separate calls would.
+TEST_F(HandleRelationsTest, PairOfQueriesAnswersAsTwoCallsFromOneWalk) {
+  testbed::SataDisk Disk = testbed::BuildSataDisk(Machine);
+  struct Case {
+    EFI_HANDLE Driver, Controller;
+    UINT32 A, B;
+  };
+  const Case Cases[] = {
+      {nullptr, Disk.Disk, RELATION_MASK_MANAGING_DRIVERS, RELATION_MASK_PARENTS},
+      {nullptr, Disk.Partitions[0], RELATION_MASK_PARENTS, RELATION_MASK_MANAGING_DRIVERS},
+      {Disk.AtaBus->Handle(), Disk.Controller, RELATION_MASK_CHILDREN, RELATION_MASK_PARENTS},
+      {nullptr, Disk.RootBridge, RELATION_MASK_PARENTS, RELATION_MASK_PARENTS},
+  };
+  for (const Case &C : Cases) {
+    const Matches A = Find(C.Driver, C.Controller, C.A), B = Find(C.Driver, C.Controller, C.B);
+    Firmware.ResetCalls();
+    RelatedHandleQuery First{C.A, EFI_SUCCESS, 99, nullptr}, Second{C.B, EFI_SUCCESS, 99, nullptr};
+    EXPECT_EQ(FindRelatedHandlePair(C.Driver, C.Controller, &First, &Second), EFI_SUCCESS);
+    EXPECT_EQ(Firmware.Calls(Service::LocateHandleBuffer), 1u);
+    for (auto [Query, Expected] : {std::pair{&First, &A}, std::pair{&Second, &B}}) {
+      EXPECT_EQ(Query->Status, Expected->Status);
+      EXPECT_EQ(std::vector<EFI_HANDLE>(Query->Buffer, Query->Buffer + Query->Count), Expected->Handles);
+      if (Query->Buffer != nullptr) BS()->FreePool(Query->Buffer);
+    }
+  }
+}
+
+TEST_F(HandleRelationsTest, PairOfQueriesSharesAFailedWalk) {
+  testbed::SataDisk Disk = testbed::BuildSataDisk(Machine);
+  Firmware.FailService(Service::LocateHandleBuffer, EFI_DEVICE_ERROR);
+  RelatedHandleQuery First{RELATION_MASK_PARENTS, EFI_SUCCESS, 9, nullptr}, Second{RELATION_MASK_MANAGING_DRIVERS, EFI_SUCCESS, 9, nullptr};
+  EXPECT_EQ(FindRelatedHandlePair(nullptr, Disk.Disk, &First, &Second), EFI_DEVICE_ERROR);
+  for (const RelatedHandleQuery &Q : {First, Second}) {
+    EXPECT_EQ(Q.Status, EFI_DEVICE_ERROR);
+    EXPECT_EQ(Q.Count, 0u);
+    EXPECT_EQ(Q.Buffer, nullptr);
+  }
+  EXPECT_EQ(FindRelatedHandlePair(nullptr, Disk.Disk, nullptr, &Second), EFI_INVALID_PARAMETER);
+}
+
 TEST_F(HandleRelationsTest, MatchesComeInDatabaseOrderEachOnce) {
   DriverImage &First = Machine.AddDriver({.Label = "first"});
   DriverImage &Second = Machine.AddDriver({.Label = "second"});

@@ -215,12 +215,15 @@ TEST_P(LookupServiceFailures, GiveTheNextSource) {
 // service.
 INSTANTIATE_TEST_SUITE_P(
     Services, LookupServiceFailures,
+    // One walk gives a controller's managing drivers and its parents
+    // together; then one walk per parent for its drivers, and one per such
+    // driver for its children.
     ::testing::Values(ServiceCase{"NoHandleBufferAtAll", Service::LocateHandleBuffer, 0, 0, 1, Expect::PathText},
                       ServiceCase{"NoManagerListForController", Service::LocateHandleBuffer, 0, 1, 0, Expect::PathText},
-                      ServiceCase{"NoManagerListForDisk", Service::LocateHandleBuffer, 0, 1, 1, Expect::DriverName},
-                      ServiceCase{"NoParentListForDisk", Service::LocateHandleBuffer, 1, 1, 1, Expect::PathText},
-                      ServiceCase{"NoDriversOfTheParent", Service::LocateHandleBuffer, 2, 1, 1, Expect::PathText},
-                      ServiceCase{"NoChildrenOfTheBusDrivers", Service::LocateHandleBuffer, 3, 0, 1, Expect::PathText},
+                      ServiceCase{"NoListsForDisk", Service::LocateHandleBuffer, 0, 1, 1, Expect::PathText},
+                      ServiceCase{"NoDriversOfTheParent", Service::LocateHandleBuffer, 1, 1, 1, Expect::PathText},
+                      ServiceCase{"FirstBusDriversChildrenMissing", Service::LocateHandleBuffer, 2, 1, 1, Expect::DriverName},
+                      ServiceCase{"NoChildrenOfTheBusDrivers", Service::LocateHandleBuffer, 2, 0, 1, Expect::PathText},
                       ServiceCase{"NoProtocolListsAtAll", Service::ProtocolsPerHandle, 0, 0, 1, Expect::PathText},
                       ServiceCase{"NoOpenRecordsAtAll", Service::OpenProtocolInformation, 0, 0, 1, Expect::PathText},
                       ServiceCase{"NoComponentName2", Service::HandleProtocol, 0, 0, 1, Expect::PathText},

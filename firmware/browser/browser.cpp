@@ -1,0 +1,477 @@
+#include "browser.h"
+
+#include "platform/protocols/file.h"
+#include "file_location.h"
+
+namespace {
+
+bool SameText(const CHAR16 *A, const CHAR16 *B) {
+  if (A == nullptr || B == nullptr) return A == B;
+  UINTN I = 0;
+  while (A[I] != 0 && A[I] == B[I]) ++I;
+  return A[I] == B[I];
+}
+
+UINTN Units(const CHAR16 *Text) {
+  UINTN Count = 0;
+  while (Text[Count] != 0) ++Count;
+  return Count;
+}
+
+const char *StatusName(EFI_STATUS Status) {
+  switch (Status) {
+    case EFI_INVALID_PARAMETER:
+      return "EFI_INVALID_PARAMETER";
+    case EFI_UNSUPPORTED:
+      return "EFI_UNSUPPORTED";
+    case EFI_DEVICE_ERROR:
+      return "EFI_DEVICE_ERROR";
+    case EFI_OUT_OF_RESOURCES:
+      return "EFI_OUT_OF_RESOURCES";
+    case EFI_VOLUME_CORRUPTED:
+      return "EFI_VOLUME_CORRUPTED";
+    case EFI_NO_MEDIA:
+      return "EFI_NO_MEDIA";
+    case EFI_MEDIA_CHANGED:
+      return "EFI_MEDIA_CHANGED";
+    case EFI_NOT_FOUND:
+      return "EFI_NOT_FOUND";
+    case EFI_ACCESS_DENIED:
+      return "EFI_ACCESS_DENIED";
+    default:
+      return nullptr;
+  }
+}
+
+template <UINTN Capacity>
+void AddStatus(TextLine<Capacity> &Line, EFI_STATUS Status) {
+  const char *Name = StatusName(Status);
+  if (Name != nullptr) {
+    Line.Add(Name);
+  } else {
+    Line.AddHex(Status, 16);
+  }
+}
+
+}  // namespace
+
+const char *DeviceKindLabel(UINT16 Kind) {
+  switch (Kind) {
+    case DEVICE_KIND_USB:
+      return "USB";
+    case DEVICE_KIND_SD:
+      return "SD card";
+    case DEVICE_KIND_OPTICAL:
+      return "optical";
+    case DEVICE_KIND_MASS_STORAGE:
+      return "disk";
+    case DEVICE_KIND_NONE:
+      return "none";
+    default:
+      return "other";
+  }
+}
+
+// --- Lists and what the browser owns of them -------------------------------
+
+EFI_STATUS Browser::MakeRows(EntryRows *Rows, bool SkipDotEntries) {
+  Rows->Rows = nullptr;
+  Rows->RowCount = 0;
+  Rows->Selected = 0;
+  Rows->Top = 0;
+  if (Rows->List == nullptr || Rows->Count == 0) return EFI_SUCCESS;
+  VOID *Table = nullptr;
+  EFI_STATUS Status = Setup_.BootServices->AllocatePool(EfiBootServicesData, Rows->Count * sizeof(BROWSE_ENTRY *), &Table);
+  if (EFI_ERROR(Status)) return EFI_OUT_OF_RESOURCES;
+  Rows->Rows = static_cast<BROWSE_ENTRY **>(Table);
+  // Count bounds the walk as well as the ring, so a list whose count and
+  // ring disagree cannot overrun the table.
+  BROWSE_LIST_LINK *Head = &Rows->List->Link;
+  BROWSE_LIST_LINK *Link = Head;
+  for (UINTN Seen = 0; Seen < Rows->Count && Link != nullptr; ++Seen) {
+    BROWSE_ENTRY *Entry = BROWSE_ENTRY_FROM_LINK(Link);
+    Link = Link->Forward;
+    if (!(SkipDotEntries && IsDotEntry(Entry->Context))) Rows->Rows[Rows->RowCount++] = Entry;
+    if (Link == Head) break;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS Browser::ListVolumes() {
+  EntryRows Fresh;
+  EFI_STATUS Status = Setup_.Protocol->GetVolumeList(Setup_.Protocol, &Fresh.List, &Fresh.Count);
+  if (EFI_ERROR(Status)) return Status;
+  if (Fresh.List == nullptr) Fresh.Count = 0;
+  Status = MakeRows(&Fresh, false);
+  UINTN Keep = Volumes_.Selected;
+  ReleaseVolumes();
+  Volumes_ = Fresh;
+  if (EFI_ERROR(Status)) {
+    // Without a row table nothing can be shown: let the new list go too.
+    ReleaseVolumes();
+    return Status;
+  }
+  if (Volumes_.RowCount > 0) MoveTo(Keep < Volumes_.RowCount ? Keep : Volumes_.RowCount - 1);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS Browser::ListDirectory(const CHAR16 *Path, EntryRows *Out) {
+  BROWSE_ENTRY *Volume = CurrentVolume();
+  if (Volume == nullptr || Volume->Context.FileHandle == nullptr) return EFI_NOT_FOUND;
+  // The volume entry's context with another Path: listed from the root
+  // handle, which the driver leaves open.
+  BROWSE_FILE_CONTEXT Context = Volume->Context;
+  Context.Path = const_cast<CHAR16 *>(Path);
+  Context.FileName = nullptr;
+  Context.IsRoot = 1;
+  Context.IsDirectory = 1;
+  EntryRows Fresh;
+  EFI_STATUS Status = Setup_.Protocol->GetDirectoryList(Setup_.Protocol, &Context, &Fresh.List, &Fresh.Count);
+  if (EFI_ERROR(Status)) return Status;
+  if (Fresh.List == nullptr) Fresh.Count = 0;
+  Status = MakeRows(&Fresh, true);
+  if (EFI_ERROR(Status)) {
+    ReleaseDirectory(&Fresh);
+    return Status;
+  }
+  *Out = Fresh;
+  return EFI_SUCCESS;
+}
+
+void Browser::ReleaseVolumes() {
+  if (Volumes_.List != nullptr) {
+    BROWSE_LIST_LINK *Head = &Volumes_.List->Link;
+    BROWSE_LIST_LINK *Link = Head;
+    for (UINTN Seen = 0; Seen < Volumes_.Count && Link != nullptr; ++Seen) {
+      EFI_FILE_PROTOCOL *Root = BROWSE_ENTRY_FROM_LINK(Link)->Context.FileHandle;
+      if (Root != nullptr) Root->Close(Root);
+      Link = Link->Forward;
+      if (Link == Head) break;
+    }
+    Setup_.Protocol->FreeEntryList(Setup_.Protocol, &Volumes_.List);
+  }
+  if (Volumes_.Rows != nullptr) Setup_.BootServices->FreePool(Volumes_.Rows);
+  Volumes_ = EntryRows{};
+}
+
+// The list's shared handle is the browser's: none of its entries was listed.
+void Browser::ReleaseDirectory(EntryRows *Rows) {
+  if (Rows->List != nullptr) {
+    EFI_FILE_PROTOCOL *Shared = Rows->List->Context.FileHandle;
+    if (Shared != nullptr) Shared->Close(Shared);
+    Setup_.Protocol->FreeEntryList(Setup_.Protocol, &Rows->List);
+  }
+  if (Rows->Rows != nullptr) Setup_.BootServices->FreePool(Rows->Rows);
+  *Rows = EntryRows{};
+}
+
+void Browser::ReleaseLevels() {
+  ReleaseFile();
+  while (Depth_ > 0) {
+    --Depth_;
+    ReleaseDirectory(&Levels_[Depth_].Entries);
+    Levels_[Depth_] = DirectoryLevel{};
+  }
+}
+
+void Browser::ReleaseFile() {
+  if (FilePath_ != nullptr) Setup_.BootServices->FreePool(FilePath_);
+  if (FileLocation_ != nullptr) Setup_.BootServices->FreePool(FileLocation_);
+  FilePath_ = nullptr;
+  FileLocation_ = nullptr;
+}
+
+// --- Start and stop --------------------------------------------------------
+
+EFI_STATUS Browser::Start(const BrowserSetup &Setup) {
+  Stop();
+  Setup_ = Setup;
+  VolumeIndex_ = 0;
+  if (Setup_.Columns > kMaxScreenColumns) Setup_.Columns = kMaxScreenColumns;
+  if (Setup_.Rows > kMaxScreenRows) Setup_.Rows = kMaxScreenRows;
+  View_ = BrowserView::Volumes;
+  SuffixOn_ = false;
+  HideOn_ = false;
+  Message_.Clear();
+  ApplyOptions();
+  EFI_STATUS Status = ListVolumes();
+  if (EFI_ERROR(Status)) {
+    Message_.Add("Listing the volumes failed: ");
+    AddStatus(Message_, Status);
+  }
+  return Status;
+}
+
+void Browser::Stop() {
+  ReleaseLevels();
+  ReleaseVolumes();
+  View_ = BrowserView::Volumes;
+}
+
+// --- Moving ----------------------------------------------------------------
+
+BROWSE_ENTRY *Browser::SelectedEntry() const {
+  const EntryRows &Rows = Current();
+  if (Rows.RowCount == 0) return nullptr;
+  return Rows.Rows[Rows.Selected];
+}
+
+BROWSE_ENTRY *Browser::CurrentVolume() const {
+  if (VolumeIndex_ >= Volumes_.RowCount) return nullptr;
+  return Volumes_.Rows[VolumeIndex_];
+}
+
+// Rows between the three heading lines and the two lines at the bottom.
+UINTN Browser::ListRows() const { return Setup_.Rows > 6 ? Setup_.Rows - 5 : 1; }
+
+void Browser::MoveTo(UINTN Row) {
+  EntryRows &Rows = Current();
+  if (Rows.RowCount == 0) return;
+  Rows.Selected = Row < Rows.RowCount ? Row : Rows.RowCount - 1;
+  UINTN Visible = ListRows();
+  if (Rows.Selected < Rows.Top) Rows.Top = Rows.Selected;
+  if (Rows.Selected >= Rows.Top + Visible) Rows.Top = Rows.Selected - Visible + 1;
+  // After a relist with fewer rows, fill the screen rather than leave a gap.
+  if (Rows.Top + Visible > Rows.RowCount) Rows.Top = Rows.RowCount > Visible ? Rows.RowCount - Visible : 0;
+}
+
+void Browser::Move(INTN Step) {
+  EntryRows &Rows = Current();
+  if (Rows.RowCount == 0) return;
+  if (Step < 0) {
+    UINTN Up = static_cast<UINTN>(-Step);
+    MoveTo(Rows.Selected > Up ? Rows.Selected - Up : 0);
+  } else {
+    MoveTo(Rows.Selected + static_cast<UINTN>(Step));
+  }
+}
+
+// --- Walking ---------------------------------------------------------------
+
+// Path may belong to a list released here: the message is written first.
+void Browser::ShowListingFailure(const CHAR16 *Path, EFI_STATUS Status) {
+  Message_.Clear();
+  Message_.Add("Cannot list ");
+  Message_.Add(Path);
+  Message_.Add(": ");
+  AddStatus(Message_, Status);
+  // Back to the volume entry: the place every walk starts from.
+  ReleaseLevels();
+  View_ = BrowserView::Volumes;
+  MoveTo(VolumeIndex_);
+}
+
+void Browser::Open() {
+  BROWSE_ENTRY *Entry = SelectedEntry();
+  if (Entry == nullptr) return;
+  const BROWSE_FILE_CONTEXT &Chosen = Entry->Context;
+
+  if (Depth_ == 0) {
+    VolumeIndex_ = Volumes_.Selected;
+    if (Chosen.FileHandle == nullptr) {
+      Message_.Add("This volume's root directory did not open.");
+      return;
+    }
+    EntryRows Root;
+    EFI_STATUS Status = ListDirectory(u"\\", &Root);
+    if (EFI_ERROR(Status)) {
+      ShowListingFailure(u"\\", Status);
+      return;
+    }
+    Levels_[0] = DirectoryLevel{Root, u"\\", FilterChanges_};
+    Depth_ = 1;
+    View_ = BrowserView::Directory;
+    return;
+  }
+
+  if (!Chosen.IsDirectory) {
+    ReleaseFile();
+    if (Chosen.Path != nullptr) {
+      VOID *Copy = nullptr;
+      UINTN Size = (Units(Chosen.Path) + 1) * sizeof(CHAR16);
+      if (!EFI_ERROR(Setup_.BootServices->AllocatePool(EfiBootServicesData, Size, &Copy))) {
+        for (UINTN I = 0; I < Size / sizeof(CHAR16); ++I) static_cast<CHAR16 *>(Copy)[I] = Chosen.Path[I];
+        FilePath_ = static_cast<CHAR16 *>(Copy);
+      }
+    }
+    BROWSE_ENTRY *Volume = CurrentVolume();
+    FileLocation_ = FileLocationText(Setup_.BootServices, Setup_.PathToText, Volume != nullptr ? Volume->Context.DevicePath : nullptr,
+                                     Chosen.DevicePath);
+    View_ = BrowserView::File;
+    return;
+  }
+
+  if (Chosen.Path == nullptr) {
+    Message_.Add("This directory has no path to list.");
+    return;
+  }
+  if (Depth_ == kMaxBrowseDepth) {
+    Message_.Add("Too deep: the browser walks 64 levels at most.");
+    return;
+  }
+  EntryRows Below;
+  EFI_STATUS Status = ListDirectory(Chosen.Path, &Below);
+  if (EFI_ERROR(Status)) {
+    ShowListingFailure(Chosen.Path, Status);
+    return;
+  }
+  Levels_[Depth_] = DirectoryLevel{Below, Chosen.Path, FilterChanges_};
+  ++Depth_;
+}
+
+void Browser::Back() {
+  if (View_ == BrowserView::File) {
+    ReleaseFile();
+    View_ = BrowserView::Directory;
+    return;
+  }
+  if (Depth_ == 0) return;
+  --Depth_;
+  ReleaseDirectory(&Levels_[Depth_].Entries);
+  Levels_[Depth_] = DirectoryLevel{};
+  if (Depth_ == 0) {
+    View_ = BrowserView::Volumes;
+    return;
+  }
+  // Filters changed below: the level above was listed without them.
+  if (Levels_[Depth_ - 1].ListedWithFilters != FilterChanges_) RelistTop();
+}
+
+// Lists the shown directory again and keeps the selection on the same name
+// where it still is. FALSE: the listing failed and the browser went back to
+// the volume list.
+bool Browser::RelistTop() {
+  DirectoryLevel &Top = Levels_[Depth_ - 1];
+  EntryRows Fresh;
+  EFI_STATUS Status = ListDirectory(Top.Path, &Fresh);
+  if (EFI_ERROR(Status)) {
+    ShowListingFailure(Top.Path, Status);
+    return false;
+  }
+  UINTN Keep = Top.Entries.Selected;
+  const CHAR16 *KeepName = nullptr;
+  BROWSE_ENTRY *Was = SelectedEntry();
+  if (Was != nullptr) KeepName = EntryOwnName(Was->Context);
+  for (UINTN Row = 0; KeepName != nullptr && Row < Fresh.RowCount; ++Row) {
+    if (SameText(EntryOwnName(Fresh.Rows[Row]->Context), KeepName)) {
+      Keep = Row;
+      break;
+    }
+  }
+  if (Fresh.RowCount > 0) Fresh.Top = Top.Entries.Top;
+  ReleaseDirectory(&Top.Entries);
+  Top.Entries = Fresh;
+  Top.ListedWithFilters = FilterChanges_;
+  if (Top.Entries.RowCount > 0) MoveTo(Keep);
+  return true;
+}
+
+void Browser::Refresh() {
+  if (Depth_ == 0) {
+    EFI_STATUS Status = ListVolumes();
+    if (EFI_ERROR(Status)) {
+      Message_.Add("Listing the volumes failed: ");
+      AddStatus(Message_, Status);
+    }
+    return;
+  }
+  RelistTop();
+}
+
+// --- Options ---------------------------------------------------------------
+
+// SetBrowseOptions only adds bits, or resets them all: turning one filter
+// off is a reset and the others set again. TRUE when the driver took every
+// filter asked for; the state follows what it took.
+bool Browser::ApplyOptions() {
+  FILE_BROWSE_PROTOCOL *Protocol = Setup_.Protocol;
+  ++FilterChanges_;
+  Protocol->SetBrowseOptions(Protocol, BROWSE_OPTION_DEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  UINT32 Bits = (SuffixOn_ ? BROWSE_OPTION_FILE_SUFFIX : 0) | (HideOn_ ? BROWSE_OPTION_DIRECTORY_NAME : 0);
+  if (Bits != 0) {
+    Protocol->SetBrowseOptions(Protocol, Bits, nullptr, const_cast<CHAR16 *>(kBrowseSuffix), nullptr, nullptr, nullptr, HideName_);
+  }
+  bool Taken = (Protocol->Options & Bits) == Bits;
+  SuffixOn_ = (Protocol->Options & BROWSE_OPTION_FILE_SUFFIX) != 0;
+  HideOn_ = (Protocol->Options & BROWSE_OPTION_DIRECTORY_NAME) != 0;
+  return Taken;
+}
+
+void Browser::ToggleSuffix() {
+  SuffixOn_ = !SuffixOn_;
+  if (!ApplyOptions()) Message_.Add("The driver did not take the suffix filter.");
+  if (Depth_ > 0) RelistTop();
+}
+
+void Browser::ToggleHide() {
+  if (!HideOn_) {
+    BROWSE_ENTRY *Entry = Depth_ > 0 ? SelectedEntry() : nullptr;
+    const CHAR16 *Name = Entry != nullptr && Entry->Context.IsDirectory ? EntryOwnName(Entry->Context) : nullptr;
+    if (Name == nullptr) {
+      Message_.Add("Select a directory to hide its name.");
+      return;
+    }
+    UINTN Length = Units(Name);
+    if (Length >= sizeof(HideName_) / sizeof(HideName_[0])) {
+      Message_.Add("That name is too long to hide (47 units at most).");
+      return;
+    }
+    for (UINTN I = 0; I <= Length; ++I) HideName_[I] = Name[I];
+    HideOn_ = true;
+  } else {
+    HideOn_ = false;
+  }
+  if (!ApplyOptions()) Message_.Add("The driver did not take the name.");
+  if (Depth_ > 0) RelistTop();
+}
+
+// --- Keys ------------------------------------------------------------------
+
+bool Browser::HandleKey(BrowserKey Key) {
+  if (Key == BrowserKey::Quit) return false;
+  Message_.Clear();
+  if (View_ == BrowserView::File) {
+    // The file screen only shows; any key goes back to its directory.
+    Back();
+    return true;
+  }
+  UINTN Page = ListRows();
+  switch (Key) {
+    case BrowserKey::Up:
+      Move(-1);
+      break;
+    case BrowserKey::Down:
+      Move(1);
+      break;
+    case BrowserKey::PageUp:
+      Move(-static_cast<INTN>(Page));
+      break;
+    case BrowserKey::PageDown:
+      Move(static_cast<INTN>(Page));
+      break;
+    case BrowserKey::Home:
+      MoveTo(0);
+      break;
+    case BrowserKey::End:
+      if (Current().RowCount > 0) MoveTo(Current().RowCount - 1);
+      break;
+    case BrowserKey::Open:
+      Open();
+      break;
+    case BrowserKey::Back:
+      Back();
+      break;
+    case BrowserKey::Refresh:
+      Refresh();
+      break;
+    case BrowserKey::ToggleSuffix:
+      ToggleSuffix();
+      break;
+    case BrowserKey::ToggleHide:
+      ToggleHide();
+      break;
+    default:
+      break;
+  }
+  return true;
+}

@@ -1,0 +1,136 @@
+// The browser's model: what it shows, where the user is, and every list and
+// handle it holds. Portable: it reaches the firmware only through the
+// protocol, the file handles the protocol hands out, and the pool services
+// it is given, so host tests drive it on the testbed key by key.
+//
+// Handle rules it keeps. Listing an entry of a directory list closes the
+// handle that list shares, so the browser never lists an entry it got:
+// every directory, the volume's root included, is listed through a context
+// of its own with the volume's root handle, the directory's Path and IsRoot
+// set, and the driver never closes a root handle. So every list the browser
+// holds keeps its shared handle open until the browser closes it, when it
+// lets go of the list (walking back up, relisting, leaving), and the lists
+// above the current directory stay valid for walking back. The volumes'
+// roots are closed when the volume list they came from is let go.
+#pragma once
+
+#include "platform/uefi.h"
+#include "platform/protocols/device_path_to_text.h"
+// After the UEFI environment, whose base types the public header takes.
+#include "include/file_browse.h"
+
+#include "browser_keys.h"
+#include "entry_name.h"
+#include "screen_frame.h"
+#include "text_line.h"
+
+// Directories deeper than this below a volume's root are not entered.
+constexpr UINTN kMaxBrowseDepth = 64;
+// The suffix the filter key keeps.
+constexpr const CHAR16 *kBrowseSuffix = u".efi";
+
+struct BrowserSetup {
+  FILE_BROWSE_PROTOCOL *Protocol = nullptr;
+  EFI_BOOT_SERVICES *BootServices = nullptr;  // pool for row tables and texts
+  // NULL: device paths are shown as hex bytes.
+  EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *PathToText = nullptr;
+  UINTN Columns = 80;
+  UINTN Rows = 25;
+};
+
+enum class BrowserView { Volumes, Directory, File };
+
+// One list as the driver handed it out, and the browser's place in it.
+struct EntryRows {
+  BROWSE_ENTRY *List = nullptr;   // for FreeEntryList
+  UINTN Count = 0;                // as the driver counted it
+  BROWSE_ENTRY **Rows = nullptr;  // the entries shown, in list order (pool)
+  UINTN RowCount = 0;
+  UINTN Selected = 0;
+  UINTN Top = 0;  // first row on the screen
+};
+
+struct DirectoryLevel {
+  EntryRows Entries;
+  const CHAR16 *Path = nullptr;  // the level above's entry's Path, or "\"
+  UINTN ListedWithFilters = 0;   // the browser's FilterChanges when it was listed
+};
+
+class Browser {
+ public:
+  // Lists the volumes and shows them. Sets the options to the browser's
+  // own (no filter). Errors: the status of GetVolumeList, also shown as
+  // the message; the browser is still usable (R lists again).
+  EFI_STATUS Start(const BrowserSetup &Setup);
+  // Acts on one key. FALSE: the user asked to leave (Stop has not run).
+  bool HandleKey(BrowserKey Key);
+  void Draw(ScreenFrame &Frame) const;
+  // Closes every handle and releases every list and text the browser
+  // holds. Safe to call twice.
+  void Stop();
+
+  BrowserView View() const { return View_; }
+  UINTN Depth() const { return Depth_; }
+  const EntryRows &Volumes() const { return Volumes_; }
+  // The directory shown (Depth() > 0), the level that many steps below it.
+  const DirectoryLevel &Level(UINTN Index) const { return Levels_[Index]; }
+  const CHAR16 *Message() const { return Message_.Text(); }
+  bool SuffixFilterOn() const { return SuffixOn_; }
+  // The directory name hidden, or NULL.
+  const CHAR16 *HiddenName() const { return HideOn_ ? HideName_ : nullptr; }
+  // The chosen file's texts in the File view (location may be NULL).
+  const CHAR16 *FilePath() const { return FilePath_; }
+  const CHAR16 *FileLocation() const { return FileLocation_; }
+
+ private:
+  EntryRows &Current() { return Depth_ > 0 ? Levels_[Depth_ - 1].Entries : Volumes_; }
+  const EntryRows &Current() const { return Depth_ > 0 ? Levels_[Depth_ - 1].Entries : Volumes_; }
+  BROWSE_ENTRY *SelectedEntry() const;
+  BROWSE_ENTRY *CurrentVolume() const;
+  UINTN ListRows() const;
+
+  EFI_STATUS ListVolumes();
+  EFI_STATUS ListDirectory(const CHAR16 *Path, EntryRows *Out);
+  EFI_STATUS MakeRows(EntryRows *Rows, bool SkipDotEntries);
+  void ReleaseVolumes();
+  void ReleaseDirectory(EntryRows *Rows);
+  void ReleaseLevels();
+  void ReleaseFile();
+
+  void Move(INTN Step);
+  void MoveTo(UINTN Row);
+  void Open();
+  void Back();
+  void Refresh();
+  bool RelistTop();
+  void ToggleSuffix();
+  void ToggleHide();
+  bool ApplyOptions();
+  void ShowListingFailure(const CHAR16 *Path, EFI_STATUS Status);
+
+  void DrawVolumes(ScreenFrame &Frame) const;
+  void DrawDirectory(ScreenFrame &Frame) const;
+  void DrawFile(ScreenFrame &Frame) const;
+  void DrawFrameLines(ScreenFrame &Frame) const;
+
+  BrowserSetup Setup_;
+  BrowserView View_ = BrowserView::Volumes;
+  EntryRows Volumes_;
+  DirectoryLevel Levels_[kMaxBrowseDepth];
+  UINTN Depth_ = 0;
+  UINTN VolumeIndex_ = 0;  // row of the volume the levels belong to
+  bool SuffixOn_ = false;
+  bool HideOn_ = false;
+  CHAR16 HideName_[48] = {};  // the longest name the driver takes
+  // Counts every change of the filters: a level listed under an older
+  // count is listed again when the user comes back to it. (Options alone
+  // would miss a new name under the same bit.)
+  UINTN FilterChanges_ = 0;
+  CHAR16 *FilePath_ = nullptr;      // pool
+  CHAR16 *FileLocation_ = nullptr;  // pool
+  TextLine<kMaxScreenColumns> Message_;
+};
+
+// The word the volume screen shows for a DeviceKind.
+const char *DeviceKindLabel(UINT16 Kind);
+

@@ -1,0 +1,18 @@
+// A chosen file's device path as text: where a boot manager would find it.
+#pragma once
+
+#include "platform/uefi.h"
+#include "platform/protocols/device_path_to_text.h"
+
+// Bytes of Path up to and including its end node; 0 when Path is NULL or
+// a node is shorter than its header or the walk passes Limit bytes.
+UINTN MeasureDevicePathBounded(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Limit);
+
+// The whole device path of a file entry as text. A directory list's entry
+// may carry only the file-path part (a File Path media node first); then
+// the volume's path is put in front of it. The text comes from PathToText
+// when there is one and it answers, otherwise as hex bytes ("04 04 1C
+// 00 ..."). NULL when the entry has no device path or the pool runs out.
+// The caller owns the text and releases it with BootServices->FreePool.
+CHAR16 *FileLocationText(EFI_BOOT_SERVICES *BootServices, EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *PathToText,
+                         const EFI_DEVICE_PATH_PROTOCOL *VolumePath, const EFI_DEVICE_PATH_PROTOCOL *EntryPath);

@@ -1,0 +1,73 @@
+#!/bin/bash
+# The demo's device zoo, made from zoo.tree without loop mounts: one FAT
+# image per volume filled with mtools, then put where its device wants it.
+#
+#   GPTDISK    SATA disk on the q35 AHCI controller, GPT, FAT in partition 1
+#   NVMEDISK   NVMe disk, MBR, FAT in partition 1
+#   USBSTICK   USB stick (qemu-xhci + usb-storage), FAT on the whole stick
+#   CDROM      SATA CD-ROM, an El Torito no-emulation image holding FAT
+#
+# Prints the QEMU arguments for them. Called by run-ovmf.sh with the work
+# directory as $1.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+source "$here/zoo.sh"
+zoo_read "$here/zoo.tree"
+cd "$1"
+export MTOOLS_SKIP_CHECK=1
+export PATH=$PATH:/usr/sbin:/sbin
+
+# fill IMAGE LABEL: every entry of the volume, in file order.
+fill() {
+  local image=$1 label=$2 kind path
+  while read -r kind path; do
+    case $kind in
+      d) mmd -i "$image" "::/$path" ;;
+      f | h)
+        printf 'This is %s on %s.\n' "$path" "$label" >content.txt
+        mcopy -i "$image" content.txt "::/$path"
+        [[ $kind == f ]] || mattrib -i "$image" +h "::/$path"
+        ;;
+    esac
+  done <<<"${zoo_entries[$label]}"
+}
+
+# fat IMAGE LABEL KIB
+fat() {
+  rm -f "$1"
+  mkfs.fat -C -n "$2" "$1" "$3" >/dev/null
+  fill "$1" "$2"
+}
+
+for label in "${zoo_volumes[@]}"; do
+  case ${zoo_device[$label]} in
+    runner) ;;
+    sata-gpt)
+      fat part.img "$label" 16384
+      truncate -s 20M sata.img
+      sgdisk -o -n 1:2048:+16M -t 1:0700 -c 1:data sata.img >/dev/null
+      dd if=part.img of=sata.img bs=512 seek=2048 conv=notrunc status=none
+      echo "-drive if=none,id=sata,format=raw,file=$1/sata.img -device ide-hd,drive=sata,bus=ide.0"
+      ;;
+    nvme-mbr)
+      fat part.img "$label" 16384
+      truncate -s 20M nvme.img
+      echo 'start=2048, size=32768, type=c' | sfdisk -q nvme.img
+      dd if=part.img of=nvme.img bs=512 seek=2048 conv=notrunc status=none
+      echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=ZOONVME1"
+      ;;
+    usb)
+      fat usb.img "$label" 16384
+      echo "-device qemu-xhci,id=xhci -drive if=none,id=usb,format=raw,file=$1/usb.img"
+      echo "-device usb-storage,bus=xhci.0,drive=usb,removable=on"
+      ;;
+    optical)
+      mkdir -p iso
+      fat iso/boot.img "$label" 4096
+      xorriso -as mkisofs -quiet -V ZOOCD -e boot.img -no-emul-boot -o cd.iso iso 2>/dev/null
+      echo "-drive if=none,id=cd,format=raw,media=cdrom,readonly=on,file=$1/cd.iso -device ide-cd,drive=cd,bus=ide.1"
+      ;;
+    *) echo "disks.sh: $label: unknown device ${zoo_device[$label]}" >&2; exit 1 ;;
+  esac
+done
+rm -f part.img content.txt

@@ -1,0 +1,181 @@
+// A whole session on the testbed's console: the load options, the scripted
+// walk, the key loop, and rows redrawn only where the frame changed.
+#include "browser_session.h"
+#include "browser_test_fixture.h"
+#include "screen_console.h"
+#include "testbed/console.h"
+
+namespace {
+
+using testbed::ConsoleCall;
+
+TEST(BrowserOptions, LoadOptionsChooseTheModeAndDepth) {
+  struct Case {
+    const char16_t *Text;
+    bool Script;
+    UINTN Depth;
+  } Cases[] = {
+      {u"", false, 3},
+      {u"script", true, 3},
+      {u"FileBrowser.efi script depth=5", true, 5},
+      {u"  depth=1   script  ", true, 1},
+      {u"depth=2", false, 2},
+      {u"script depth=", true, 3},
+      {u"script depth=x1", true, 3},
+      {u"script depth=0", true, 0},
+      {u"scripted", false, 3},
+      {u"script depth=99999999999999999999999", true, 3},
+  };
+  EXPECT_TRUE(ParseBrowserOptions(u"keepmode", 18).KeepMode);
+  EXPECT_TRUE(ParseBrowserOptions(u"x debugcon", 22).DebugPort);
+  EXPECT_FALSE(ParseBrowserOptions(u"script", 14).KeepMode);
+  for (const Case &C : Cases) {
+    std::u16string Text = C.Text;
+    BrowserLaunch Launch = ParseBrowserOptions(Text.c_str(), (Text.size() + 1) * sizeof(CHAR16));
+    EXPECT_EQ(Launch.Script, C.Script) << Narrow(C.Text);
+    EXPECT_EQ(Launch.Depth, C.Depth) << Narrow(C.Text);
+  }
+  EXPECT_FALSE(ParseBrowserOptions(nullptr, 100).Script);
+  // Only Size bytes are read: no zero unit needed, "scriptX" beyond them.
+  const char16_t Unterminated[] = {u's', u'c', u'r', u'i', u'p', u't', u'X'};
+  EXPECT_TRUE(ParseBrowserOptions(Unterminated, 6 * sizeof(CHAR16)).Script);
+  EXPECT_FALSE(ParseBrowserOptions(Unterminated, 7 * sizeof(CHAR16)).Script);
+}
+
+class SessionTest : public BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    Image = Firmware.CreateImageHandle("FileBrowser");
+  }
+
+  EFI_STATUS Run(const std::u16string &Options) {
+    if (!Options.empty()) EXPECT_TRUE(Firmware.Images().SetLoadOptions(Image, Options));
+    BrowserEnvironment Environment;
+    Environment.ImageHandle = Image;
+    Environment.SystemTable = Firmware.SystemTable();
+    Environment.Mirror = [](void *Context, const CHAR16 *Line) { static_cast<std::vector<std::string> *>(Context)->push_back(Narrow(Line)); };
+    Environment.MirrorContext = &Mirrored;
+    return RunFileBrowser(Environment);
+  }
+
+  EFI_HANDLE Image = nullptr;
+  std::vector<std::string> Mirrored;
+};
+
+TEST_F(SessionTest, ScriptOptionPrintsTheTreesOnTheConsoleAndTheMirror) {
+  ASSERT_EQ(Run(u"script depth=1"), EFI_SUCCESS);
+  std::vector<std::string> Expected = {
+      "volumes 2",
+      "volume 0 label \"BOOT\" kind none device - product -",
+      "  d \\EFI",
+      "  d \\docs",
+      "  f \\readme",
+      "volume 1 label \"DATA\" kind none device - product -",
+      "  f \\x.efi",
+      "end",
+  };
+  EXPECT_EQ(Mirrored, Expected);
+  std::string Console;
+  for (const std::string &Line : Expected) Console += Line + "\r\n";
+  EXPECT_EQ(Firmware.Console().TranscriptText(), Console);
+  EXPECT_EQ(Firmware.Console().Calls(ConsoleCall::ReadKeyStroke), 0u);
+}
+
+TEST_F(SessionTest, KeysWalkTheScreensUntilQuit) {
+  testbed::Console &Screen = Firmware.Console();
+  Screen.QueueText(u"\n");           // into BOOT
+  Screen.QueueScan(0x02);            // down to docs
+  Screen.QueueText(u"\n");           // into \docs
+  Screen.QueueText(u"\n");           // a.txt chosen
+  Screen.QueueText(u" ");            // back to \docs
+  Screen.QueueText(u"\x08");         // Backspace: up to the root
+  Screen.QueueText(u"f");            // .efi filter
+  Screen.QueueText(u"q");
+  ASSERT_EQ(Run(u""), EFI_SUCCESS);
+  EXPECT_EQ(Screen.PendingKeys(), 0u);
+  std::string Seen = Screen.TranscriptText();
+  // Each screen's title row, in the order they came up.
+  const char *Titles[] = {"FileBrowser - volumes (2)", "> <DIR> docs", "\\docs", "  \\docs\\a.txt", "Filter .efi: on"};
+  size_t At = 0;
+  for (const char *Title : Titles) {
+    size_t Found = Seen.find(Title, At);
+    EXPECT_NE(Found, std::string::npos) << Title;
+    if (Found != std::string::npos) At = Found;
+  }
+  // Left as the browser found it: cleared, the cursor back on.
+  EXPECT_EQ(Screen.ScreenText(), "");
+  EXPECT_TRUE(Screen.CursorVisible());
+  EXPECT_EQ(Protocol->Options, BROWSE_OPTION_DEFAULT | BROWSE_OPTION_FILE_SUFFIX);
+}
+
+TEST_F(SessionTest, WithoutTheProtocolItSaysSo) {
+  // A second driver-less testbed is not possible; uninstall the interface.
+  EFI_HANDLE *Handles = nullptr;
+  UINTN Count = 0;
+  EFI_GUID Guid = FILE_BROWSE_PROTOCOL_GUID;
+  ASSERT_EQ(BS()->LocateHandleBuffer(ByProtocol, &Guid, nullptr, &Count, &Handles), EFI_SUCCESS);
+  ASSERT_EQ(BS()->UninstallProtocolInterface(Handles[0], &Guid, Protocol), EFI_SUCCESS);
+  BS()->FreePool(Handles);
+  EXPECT_EQ(Run(u""), EFI_NOT_FOUND);
+  ASSERT_EQ(Mirrored.size(), 1u);
+  EXPECT_NE(Mirrored[0].find("no FILE_BROWSE_PROTOCOL"), std::string::npos);
+}
+
+class ConsoleScreenTest : public testbed::TestbedTest {
+ protected:
+  void Fill(const char *Prefix, UINTN Highlight) {
+    Frame->Columns = 80;
+    Frame->Rows = 25;
+    Frame->Highlight = Highlight;
+    for (UINTN Row = 0; Row < 25; ++Row) {
+      std::string Text = Prefix + std::to_string(Row);
+      Text.resize(79, ' ');
+      for (UINTN I = 0; I < 79; ++I) Frame->Text[Row][I] = static_cast<CHAR16>(Text[I]);
+      Frame->Text[Row][79] = 0;
+    }
+  }
+
+  std::unique_ptr<ScreenFrame> Frame = std::make_unique<ScreenFrame>();
+  std::unique_ptr<ConsoleScreen> Screen = std::make_unique<ConsoleScreen>();
+  testbed::Console &Console = Firmware.Console();
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = Firmware.Console().Output();
+};
+
+TEST_F(ConsoleScreenTest, WritesChangedRowsOnlyAndTheScreenMatchesTheFrame) {
+  Fill("row ", 3);
+  Screen->Reset(Out);
+  Screen->Present(Out, *Frame);
+  EXPECT_EQ(Console.Calls(ConsoleCall::OutputString), 25u);
+  // The bottom row is written whole without scrolling the screen.
+  EXPECT_EQ(Console.RowText(0), "row 0");
+  EXPECT_EQ(Console.RowText(24), "row 24");
+  EXPECT_EQ(Console.AttributeAt(0, 3), kSelectedAttribute);
+  EXPECT_EQ(Console.AttributeAt(0, 4), kNormalAttribute);
+
+  struct Change {
+    UINTN Row;          // changed text, or none
+    UINTN Highlight;
+    uint64_t Writes;    // rows written
+  } Changes[] = {{99, 3, 0}, {10, 3, 1}, {99, 4, 2}, {4, 5, 2}, {99, kNoHighlight, 1}};
+  for (const Change &C : Changes) {
+    uint64_t Before = Console.Calls(ConsoleCall::OutputString);
+    if (C.Row < 25) Frame->Text[C.Row][0] = u'X';
+    Frame->Highlight = C.Highlight;
+    Screen->Present(Out, *Frame);
+    EXPECT_EQ(Console.Calls(ConsoleCall::OutputString) - Before, C.Writes);
+    for (UINTN Row = 0; Row < 25; ++Row) {
+      std::string Want = Narrow(Frame->Text[Row]);
+      Want.erase(Want.find_last_not_of(' ') + 1);
+      EXPECT_EQ(Console.RowText(static_cast<int>(Row)), Want);
+      EXPECT_EQ(Console.AttributeAt(0, static_cast<int>(Row)), Row == C.Highlight ? kSelectedAttribute : kNormalAttribute);
+    }
+  }
+  // After a reset everything is written again.
+  Screen->Reset(Out);
+  uint64_t Before = Console.Calls(ConsoleCall::OutputString);
+  Screen->Present(Out, *Frame);
+  EXPECT_EQ(Console.Calls(ConsoleCall::OutputString) - Before, 25u);
+}
+
+}  // namespace
