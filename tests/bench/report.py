@@ -186,7 +186,8 @@ def main():
       "FileName, its device path and the device path's temporary block. The floor run makes exactly these calls "
       "and nothing else. *Driver share* is the driver's own time over the listing's: the instrumented listing and "
       "the instrumented floor bracket the same calls, so what each spends outside them differs only by the "
-      "driver's work.")
+      "driver's work. On a shared machine the plain listing/floor ratio swings by a few per cent from round "
+      "to round; the driver share, from the instrumented pair, is the steadier figure.")
     w("- **FreeEntryList**: one FreePool for each buffer an entry owns and for the entry.")
     w("- **Handle-database walks** (GetVolumeList, FindRelatedHandles): one LocateHandleBuffer, one "
       "ProtocolsPerHandle per handle, one OpenProtocolInformation per protocol and a FreePool per array handed "

@@ -20,7 +20,7 @@ struct SIZE {
 };
 // Fewer rounds where one listing takes long under emulation.
 constexpr SIZE Sizes[] = {{u"\\d100", "d100", 100, 9}, {u"\\d300", "d300", 300, 9}, {u"\\d1000", "d1000", 1000, 7},
-                          {u"\\d3000", "d3000", 3000, 5}, {u"\\d10000", "d10000", 10000, 3}};
+                          {u"\\d3000", "d3000", 3000, 5}, {u"\\d10000", "d10000", 10000, 5}};
 
 EFI_FILE_PROTOCOL *OpenBenchVolume() {
   ConnectAllControllers();
