@@ -1,6 +1,7 @@
 // GetDirectoryList: order, filters, paths, device paths and handle rules.
 #include <vector>
 
+#include "common/device_path_bytes.h"
 #include "devicepath/device_path.h"
 #include "directory_test.h"
 
@@ -11,9 +12,9 @@ using Names = std::vector<std::u16string>;
 
 // The device path the entry of Path must carry: one File Path node, then
 // the end node.
-std::vector<UINT8> FilePathBytes(const std::u16string &Path) {
+DevicePathBytes FilePathBytes(const std::u16string &Path) {
   UINTN Length = 2 * Path.size() + 6;
-  std::vector<UINT8> Bytes = {0x04, 0x04, static_cast<UINT8>(Length), static_cast<UINT8>(Length >> 8)};
+  DevicePathBytes Bytes = {0x04, 0x04, static_cast<UINT8>(Length), static_cast<UINT8>(Length >> 8)};
   for (char16_t Unit : Path) {
     Bytes.push_back(static_cast<UINT8>(Unit));
     Bytes.push_back(static_cast<UINT8>(Unit >> 8));
@@ -38,10 +39,8 @@ TEST_F(DirectoryTest, DirectoriesFirstThenFilesEachInReadOrder) {
     EXPECT_EQ(std::u16string(Entry.Path), Paths[I]);
     EXPECT_EQ(Entry.IsDirectory, I < 2 ? 1 : 0);
     ASSERT_NE(Entry.DevicePath, nullptr);
-    std::vector<UINT8> Expected = FilePathBytes(Paths[I]);
-    ASSERT_EQ(MeasureDevicePath(Entry.DevicePath), Expected.size());
-    EXPECT_EQ(std::vector<UINT8>(reinterpret_cast<UINT8 *>(Entry.DevicePath), reinterpret_cast<UINT8 *>(Entry.DevicePath) + Expected.size()),
-              Expected);
+    // As many bytes as the pool block holds, so a short path shows too.
+    EXPECT_EQ(DevicePathBytes(Entry.DevicePath, Firmware.Pool().SizeOf(Entry.DevicePath)), FilePathBytes(Paths[I]));
     EXPECT_EQ(Entry.DeviceName, nullptr);
     EXPECT_EQ(Entry.ProductName, nullptr);
     EXPECT_EQ(Entry.VolumeLabel, nullptr);

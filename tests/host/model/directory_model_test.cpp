@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "common/device_path_bytes.h"
 #include "model_support.h"
 #include "testbed/file_system.h"
 
@@ -275,11 +276,11 @@ bool ListAndCompare(FILE_BROWSE_PROTOCOL *Protocol, BROWSE_FILE_CONTEXT *Context
     if (Entry.IsDirectory != (Want[I].IsDirectory ? 1 : 0) || Entry.IsRoot != 0) Fields << " IsDirectory/IsRoot";
     if (Entry.FileHandle != Got.First->Context.FileHandle || !Volume.IsOpen(Entry.FileHandle)) Fields << " FileHandle";
     if (Entry.DeviceName || Entry.ProductName || Entry.VolumeLabel || Entry.DeviceKind) Fields << " volume fields";
-    const std::vector<UINT8> Path = FilePathModel(Want[I].Path);
-    const auto *Bytes = reinterpret_cast<const UINT8 *>(Entry.DevicePath);
-    if (Bytes == nullptr || testbed::Testbed::Current().Pool().SizeOf(Bytes) != Path.size() ||
-        std::memcmp(Bytes, Path.data(), Path.size()) != 0)
-      Fields << " DevicePath";
+    const DevicePathBytes Path = FilePathModel(Want[I].Path);
+    const DevicePathBytes Built(Entry.DevicePath, testbed::Testbed::Current().Pool().SizeOf(Entry.DevicePath));
+    if (Built != Path) {
+      Fields << " DevicePath\n    driver " << ::testing::PrintToString(Built) << "\n    model  " << ::testing::PrintToString(Path);
+    }
     if (!Fields.str().empty()) {
       ADD_FAILURE() << "entry " << I << " \"" << Show(Want[I].Name) << "\" differs in" << Fields.str() << Names.str() << Where;
       return false;
