@@ -140,6 +140,23 @@ bool ReadPass(PendingList &List, EFI_FILE_PROTOCOL *Directory, const CHAR16 *Dir
   }
 }
 
+// Once the handle a directory list shared is closed, no entry of that list
+// may lead to it again: a front end that lists a sibling, or the same entry
+// twice, would make the file system work on a freed handle. The context of
+// a listed entry sits inside a BROWSE_ENTRY whose ring reaches the others;
+// a context that is not inside an entry only loses its own handle.
+void ForgetClosedHandle(BROWSE_FILE_CONTEXT *Context, EFI_FILE_PROTOCOL *Closed) {
+  Context->FileHandle = nullptr;
+  auto *Entry = reinterpret_cast<BROWSE_ENTRY *>(reinterpret_cast<UINT8 *>(Context) - offsetof(BROWSE_ENTRY, Context));
+  if (Entry->Signature != BROWSE_ENTRY_SIGNATURE) return;
+  BROWSE_LIST_LINK *Start = &Entry->Link;
+  for (BROWSE_LIST_LINK *Link = Start->Forward; Link != nullptr && Link != Start; Link = Link->Forward) {
+    BROWSE_ENTRY *Other = EntryFromLink(Link);
+    if (Other->Signature != BROWSE_ENTRY_SIGNATURE) return;
+    if (Other->Context.FileHandle == Closed) Other->Context.FileHandle = nullptr;
+  }
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI GetDirectoryList(FILE_BROWSE_PROTOCOL *This, BROWSE_FILE_CONTEXT *Context, BROWSE_ENTRY **List, UINTN *Count) {
@@ -156,8 +173,13 @@ EFI_STATUS EFIAPI GetDirectoryList(FILE_BROWSE_PROTOCOL *This, BROWSE_FILE_CONTE
   // The given entry's list shared this handle; listing one of its entries
   // ends that list's use of it, whatever the Open gave. A volume's root
   // stays open for every later listing.
-  if (Context->IsRoot == 0) Given->Close(Given);
+  if (Context->IsRoot == 0) {
+    Given->Close(Given);
+    ForgetClosedHandle(Context, Given);
+  }
   if (EFI_ERROR(Status)) return Status;
+  // Success without a handle is no directory to read.
+  if (Opened == nullptr) return EFI_NOT_FOUND;
 
   OpenDirectory Directory(Opened);
   Status = CheckIsDirectory(Directory.Get());

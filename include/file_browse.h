@@ -89,7 +89,9 @@ typedef EFI_STATUS(EFIAPI *FILE_BROWSE_GET_VOLUME_LIST)(FILE_BROWSE_PROTOCOL *Th
  * Lists one directory: directories first, then files, hidden and system
  * entries left out, with the filters of the option area applied. Listing an
  * entry of a directory list closes the directory handle that its list shared,
- * whatever the result: afterwards no other entry of that list may be listed.
+ * whatever the result, and sets FileHandle to NULL in every entry of that
+ * list: listing another of them (or the same one again) then answers
+ * EFI_INVALID_PARAMETER. A volume entry (IsRoot 1) keeps its handle.
  * Errors: EFI_INVALID_PARAMETER (a NULL argument, a context without a
  * directory handle, or a context that is not a directory), EFI_NOT_FOUND,
  * EFI_OUT_OF_RESOURCES, or the file system's status for a failed Open.

@@ -1,10 +1,157 @@
-#include "../driver/instance.h"
+// GetVolumeList: every volume of the machine with the storage device behind
+// it, after waking removable media so that a newly inserted medium has its
+// file system by the time the volumes are counted.
+#include "../devicepath/device_path.h"
+#include "../driver/entry_list.h"
+#include "../driver/support.h"
+#include "../platform/protocols/block_io.h"
+#include "../platform/protocols/file.h"
+#include "../platform/protocols/partition_info.h"
+#include "../platform/protocols/simple_file_system.h"
+#include "storage_description.h"
 
-// The volume list arrives with volume discovery; until then front ends learn
-// that the operation is not there yet.
+namespace {
+
+// Partitions of recovery environments, never offered for browsing.
+constexpr EFI_GUID RecoveryPartitionTypeGuid = {0xDE94BBA4, 0x06D1, 0x4D40, {0xA1, 0x6A, 0xBF, 0xD5, 0x01, 0x79, 0xD6, 0xAC}};
+// The first guess for the label record: a label of 92 units.
+constexpr UINTN FirstLabelSize = 200;
+
+// Reading block 0 makes a removable device's driver notice a medium that
+// was inserted or removed since its last access, and install or remove the
+// file system on it. Neither the status nor the data matter.
+EFI_STATUS TouchRemovableMedia() {
+  UINTN Count = 0;
+  PoolPointer<EFI_HANDLE> Handles;
+  if (EFI_ERROR(gBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), nullptr, &Count, Handles.Receive()))) {
+    return EFI_SUCCESS;
+  }
+  for (UINTN Index = 0; Handles && Index < Count; ++Index) {
+    EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
+    if (EFI_ERROR(GetHandleProtocol(Handles.Get()[Index], &BlockIo)) || BlockIo == nullptr || BlockIo->Media == nullptr) continue;
+    // Media present or not, whole device or partition: every removable
+    // handle is read.
+    const EFI_BLOCK_IO_MEDIA *Media = BlockIo->Media;
+    if (!Media->RemovableMedia) continue;
+    PoolPointer<VOID> Block(PoolAllocateZeroed(Media->BlockSize));
+    if (!Block) return EFI_OUT_OF_RESOURCES;
+    BlockIo->ReadBlocks(BlockIo, Media->MediaId, 0, Media->BlockSize, Block.Get());
+  }
+  return EFI_SUCCESS;
+}
+
+BOOLEAN IsRecoveryPartition(EFI_HANDLE Handle) {
+  EFI_PARTITION_INFO_PROTOCOL *Partition = nullptr;
+  if (EFI_ERROR(GetHandleProtocol(Handle, &Partition)) || Partition == nullptr) return FALSE;
+  return Partition->Type == PARTITION_TYPE_GPT && GuidEquals(Partition->Info.Gpt.PartitionTypeGUID, RecoveryPartitionTypeGuid);
+}
+
+EFI_FILE_PROTOCOL *OpenRoot(EFI_HANDLE Handle) {
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem = nullptr;
+  if (EFI_ERROR(GetHandleProtocol(Handle, &FileSystem)) || FileSystem == nullptr) return nullptr;
+  EFI_FILE_PROTOCOL *Root = nullptr;
+  if (EFI_ERROR(FileSystem->OpenVolume(FileSystem, &Root))) return nullptr;
+  return Root;
+}
+
+// The EFI_FILE_SYSTEM_VOLUME_LABEL record, grown to whatever size the file
+// system asks for; NULL when the query fails.
+VOID *ReadVolumeLabel(EFI_FILE_PROTOCOL *Root) {
+  VOID *Label = nullptr;
+  UINTN Size = FirstLabelSize, Held = 0;
+  EFI_STATUS Status = EFI_SUCCESS;
+  while (RetryWithLargerBuffer(&Status, &Label, Size, &Held)) {
+    Status = Root->GetInfo(Root, ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, Label);
+  }
+  return Label;
+}
+
+// A volume entry for Handle; NULL only when the entry record itself cannot
+// be had. Every other failure leaves its field NULL and the entry listed.
+BROWSE_ENTRY *DescribeVolume(EFI_HANDLE Handle) {
+  BROWSE_ENTRY *Entry = NewBrowseEntry();
+  if (Entry == nullptr) return nullptr;
+  BROWSE_FILE_CONTEXT &Context = Entry->Context;
+  Context.IsRoot = TRUE;
+  Context.IsDirectory = TRUE;
+  Context.FileHandle = OpenRoot(Handle);
+  Context.Path = TextDuplicate(u"\\");
+
+  EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
+  if (EFI_ERROR(GetHandleProtocol(Handle, &Path))) Path = nullptr;
+  Context.DevicePath = CopyDevicePath(Path);
+
+  // A volume is listed however little is known about its device.
+  DescribeStorageDevice(&Context, Handle);
+
+  if (Context.FileHandle != nullptr) Context.VolumeLabel = ReadVolumeLabel(Context.FileHandle);
+  return Entry;
+}
+
+// The list being built. Released with every buffer its entries own unless
+// it is handed out; the roots opened for it are closed then too, since no
+// caller will ever see them.
+class PendingVolumes {
+ public:
+  PendingVolumes() = default;
+  PendingVolumes(const PendingVolumes &) = delete;
+  PendingVolumes &operator=(const PendingVolumes &) = delete;
+  ~PendingVolumes() {
+    if (First_ == nullptr) return;
+    BROWSE_LIST_LINK *Head = &First_->Link;
+    BROWSE_LIST_LINK *Link = Head;
+    do {
+      EFI_FILE_PROTOCOL *Root = EntryFromLink(Link)->Context.FileHandle;
+      if (Root != nullptr) Root->Close(Root);
+      Link = Link->Forward;
+    } while (Link != Head);
+    ReleaseBrowseEntryList(First_);
+  }
+
+  void Append(BROWSE_ENTRY *Entry) {
+    AppendBrowseEntry(&First_, Entry);
+    ++Count_;
+  }
+  UINTN Count() const { return Count_; }
+  BROWSE_ENTRY *Release() {
+    BROWSE_ENTRY *First = First_;
+    First_ = nullptr;
+    return First;
+  }
+
+ private:
+  BROWSE_ENTRY *First_ = nullptr;
+  UINTN Count_ = 0;
+};
+
+}  // namespace
+
 EFI_STATUS EFIAPI GetVolumeList(FILE_BROWSE_PROTOCOL *This, BROWSE_ENTRY **List, UINTN *Count) {
   (void)This;
-  (void)List;
-  (void)Count;
-  return EFI_UNSUPPORTED;
+  if (List == nullptr || Count == nullptr) return EFI_INVALID_PARAMETER;
+
+  EFI_STATUS Status = TouchRemovableMedia();
+  if (EFI_ERROR(Status)) return Status;
+
+  UINTN HandleCount = 0;
+  PoolPointer<EFI_HANDLE> Handles;
+  if (EFI_ERROR(gBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(), nullptr, &HandleCount,
+                                                  Handles.Receive()))) {
+    *List = nullptr;
+    *Count = 0;
+    return EFI_SUCCESS;
+  }
+
+  PendingVolumes Volumes;
+  for (UINTN Index = 0; Handles && Index < HandleCount; ++Index) {
+    EFI_HANDLE Handle = Handles.Get()[Index];
+    if (IsRecoveryPartition(Handle)) continue;
+    BROWSE_ENTRY *Entry = DescribeVolume(Handle);
+    if (Entry == nullptr) return EFI_OUT_OF_RESOURCES;
+    Volumes.Append(Entry);
+  }
+
+  *Count = Volumes.Count();
+  *List = Volumes.Release();
+  return EFI_SUCCESS;
 }

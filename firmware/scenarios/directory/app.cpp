@@ -381,6 +381,53 @@ void CheckRefusals(BROWSE_FILE_CONTEXT *Volume) {
   Release(Root);
 }
 
+// A front end's slips: listing a sibling after an entry, the same entry
+// twice, an entry after a refused file. The list's shared handle is closed by
+// the first of them; the FAT driver frees it, so any later call on it would
+// work on freed memory. Every entry of the list must have lost the handle,
+// and each slip must be turned away before a file-system call is made.
+bool ListForgotItsHandle(const LIST &List) {
+  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+    if (E->Context.FileHandle != nullptr) return false;
+  }
+  return true;
+}
+
+EFI_STATUS StatusOfListing(BROWSE_FILE_CONTEXT *Context) {
+  LIST List = ListOf(Context);
+  EFI_FILE_PROTOCOL *Shared = List.First != nullptr ? List.First->Context.FileHandle : nullptr;
+  if (Shared != nullptr) Shared->Close(Shared);
+  Release(List);
+  return List.Status;
+}
+
+void CheckHandleSafety(BROWSE_FILE_CONTEXT *Volume) {
+  CheckScope Scope(u"handle safety");
+  {
+    LIST Root = ListOf(Volume);
+    BROWSE_FILE_CONTEXT *Nest = Root.First != nullptr ? Find(Root, u"nest") : nullptr;
+    BROWSE_FILE_CONTEXT *Big = Root.First != nullptr ? Find(Root, u"big") : nullptr;
+    if (Nest != nullptr && Big != nullptr) {
+      CheckStatus(StatusOfListing(Nest), EFI_SUCCESS, u"an entry of the root list");
+      Check(ListForgotItsHandle(Root), u"every entry of that list lost the closed handle");
+      CheckStatus(StatusOfListing(Big), EFI_INVALID_PARAMETER, u"a sibling afterwards");
+      CheckStatus(StatusOfListing(Nest), EFI_INVALID_PARAMETER, u"the same entry again");
+    }
+    Release(Root);
+  }
+  {
+    LIST Root = ListOf(Volume);
+    BROWSE_FILE_CONTEXT *File = Root.First != nullptr ? Find(Root, u"plain.txt") : nullptr;
+    BROWSE_FILE_CONTEXT *Nest = Root.First != nullptr ? Find(Root, u"nest") : nullptr;
+    if (File != nullptr && Nest != nullptr) {
+      CheckStatus(StatusOfListing(File), EFI_INVALID_PARAMETER, u"a file entry");
+      CheckStatus(StatusOfListing(Nest), EFI_INVALID_PARAMETER, u"a directory after the refused file");
+      Check(ListForgotItsHandle(Root), u"the list lost its handle after the refusal");
+    }
+    Release(Root);
+  }
+}
+
 // The volume's root is never closed by the driver: after everything above
 // it still answers, and lists as at the start.
 void CheckRootStillOpen(BROWSE_FILE_CONTEXT *Volume) {
@@ -564,6 +611,7 @@ EFI_STATUS RunScenario(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   CheckLongNames(&Volume);
   CheckFilters(&Volume);
   CheckRefusals(&Volume);
+  CheckHandleSafety(&Volume);
   CheckRootStillOpen(&Volume);
   TimeBig(&Volume);
   Root->Close(Root);

@@ -80,13 +80,13 @@ TEST_F(EntryPointTest, WarningFromTheInstallationCountsAsSuccess) {
   Firmware.Pool().Adopt(DriverInstance);
 }
 
-TEST_F(EntryPointTest, OperationsNotYetThereSayUnsupported) {
+TEST_F(EntryPointTest, VolumeListOfAMachineWithoutVolumesIsEmpty) {
   StartDriver();
-  BROWSE_ENTRY *List = nullptr;
+  BROWSE_ENTRY *List = reinterpret_cast<BROWSE_ENTRY *>(1);
   UINTN Count = 7;
-  EXPECT_EQ(Protocol->GetVolumeList(Protocol, &List, &Count), EFI_UNSUPPORTED);
+  EXPECT_EQ(Protocol->GetVolumeList(Protocol, &List, &Count), EFI_SUCCESS);
   EXPECT_EQ(List, nullptr);
-  EXPECT_EQ(Count, 7u);
+  EXPECT_EQ(Count, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// Finding the PCI controller in front of a volume and choosing how to
+// describe the device behind it.
+#include "storage_description.h"
+
+#include "../devicepath/device_path.h"
+#include "../driver/support.h"
+#include "../platform/protocols/pci_io.h"
+#include "storage_roads.h"
+
+namespace {
+
+// PCI class codes that choose a road.
+constexpr UINT8 SerialBusBaseClass = 0x0C, UsbSubClass = 0x03;
+constexpr UINT8 BaseSystemPeripheralClass = 0x08, SdHostSubClass = 0x05, SdHostInterface = 0x01;
+
+EFI_STATUS ReadClassCode(EFI_HANDLE Controller, PciClassCode *Class) {
+  EFI_PCI_IO_PROTOCOL *PciIo = nullptr;
+  EFI_STATUS Status = GetHandleProtocol(Controller, &PciIo);
+  if (EFI_ERROR(Status)) return Status;
+  if (PciIo == nullptr) return EFI_NOT_FOUND;
+
+  UINT32 Header[16] = {};
+  Status = PciIo->Pci.Read(PciIo, EfiPciIoWidthUint32, 0, 16, Header);
+  if (EFI_ERROR(Status)) return Status;
+  const auto *Bytes = reinterpret_cast<const UINT8 *>(Header);
+  Class->ProgrammingInterface = Bytes[PCI_CLASS_PROGRAMMING_INTERFACE_OFFSET];
+  Class->SubClass = Bytes[PCI_CLASS_SUBCLASS_OFFSET];
+  Class->BaseClass = Bytes[PCI_CLASS_BASE_CLASS_OFFSET];
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS LocateOnDevicePath(const EFI_GUID &Protocol, const EFI_DEVICE_PATH_PROTOCOL *Path, EFI_HANDLE *Device) {
+  PoolPointer<EFI_DEVICE_PATH_PROTOCOL> Copy(CopyDevicePath(Path));
+  EFI_DEVICE_PATH_PROTOCOL *Remaining = Copy.Get();
+  return gBootServices->LocateDevicePath(GuidPointer(Protocol), &Remaining, Device);
+}
+
+EFI_STATUS DescribeStorageDevice(BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle) {
+  EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
+  EFI_STATUS Status = GetHandleProtocol(FileSystemHandle, &Path);
+  if (EFI_ERROR(Status)) return Status;
+
+  EFI_HANDLE Controller = nullptr;
+  Status = LocateOnDevicePath(EFI_PCI_IO_PROTOCOL::Guid, Path, &Controller);
+  if (EFI_ERROR(Status)) return Status;
+
+  PciClassCode Class = {};
+  Status = ReadClassCode(Controller, &Class);
+  if (EFI_ERROR(Status)) return Status;
+
+  // The USB test ignores the programming interface: UHCI, OHCI, EHCI and
+  // xHCI all carry USB mass storage.
+  if (Class.BaseClass == SerialBusBaseClass && Class.SubClass == UsbSubClass) return DescribeUsbDevice(Context, Path);
+  if (Class.ProgrammingInterface == SdHostInterface && Class.SubClass == SdHostSubClass && Class.BaseClass == BaseSystemPeripheralClass) {
+    return DescribeSdDevice(Context);
+  }
+  return DescribeControllerDevice(Context, FileSystemHandle, Path, Class);
+}

@@ -1,0 +1,35 @@
+// The three ways of describing a storage device, chosen by the class code
+// of the PCI controller in front of it. Internal to the volume subsystem.
+#pragma once
+
+#include "../driver/instance.h"
+#include "../platform/protocols/device_path.h"
+
+// The PCI configuration header as the description reads it: sixteen 32-bit
+// values from offset 0.
+struct PciClassCode {
+  UINT8 ProgrammingInterface;
+  UINT8 SubClass;
+  UINT8 BaseClass;
+};
+
+// LocateDevicePath for Protocol on a fresh copy of Path, released right
+// after the call whatever its result (the service advances its own pointer,
+// so the copy is released through the pointer CopyDevicePath returned).
+EFI_STATUS LocateOnDevicePath(const EFI_GUID &Protocol, const EFI_DEVICE_PATH_PROTOCOL *Path, EFI_HANDLE *Device);
+
+EFI_STATUS DescribeUsbDevice(BROWSE_FILE_CONTEXT *Context, const EFI_DEVICE_PATH_PROTOCOL *Path);
+EFI_STATUS DescribeSdDevice(BROWSE_FILE_CONTEXT *Context);
+EFI_STATUS DescribeControllerDevice(BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle, const EFI_DEVICE_PATH_PROTOCOL *Path,
+                                    const PciClassCode &Class);
+
+// A new pool text of the first units of an 8-bit text, each byte widened as
+// a signed 8-bit value (0x80..0xFF become 0xFF80..0xFFFF), ending at the
+// first zero byte or after MaxBytes bytes, whichever comes first, with a
+// zero unit behind. Nothing past MaxBytes is read. NULL when the pool runs
+// out; the caller owns the text.
+CHAR16 *WidenText(const UINT8 *Text, UINTN MaxBytes);
+
+// Writes the widened units of Text (at most MaxUnits, stopping at its first
+// zero byte) and a zero unit into Destination, which holds MaxUnits + 1.
+void WidenInto(CHAR16 *Destination, const UINT8 *Text, UINTN MaxUnits);
