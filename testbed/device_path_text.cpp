@@ -141,22 +141,13 @@ DevicePathToText::DevicePathToText(Testbed &Firmware) : Firmware_(Firmware) {
 }
 
 void DevicePathToText::FailConversions(unsigned Skip, unsigned Times) {
-  Failing_ = true;
-  FailSkip_ = Skip;
-  FailTimes_ = Times;
+  Schedule_.Fail(Conversion::Any, EFI_OUT_OF_RESOURCES, Skip, Times);
 }
 
 CHAR16 *DevicePathToText::Convert(const EFI_DEVICE_PATH_PROTOCOL *Path, bool WholePath, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   Calls_.push_back(Call{WholePath, DisplayOnly != 0, AllowShortcuts != 0});
   if (Path == nullptr) return nullptr;
-  if (Failing_) {
-    if (FailSkip_ > 0) {
-      --FailSkip_;
-    } else {
-      if (FailTimes_ != 0 && --FailTimes_ == 0) Failing_ = false;
-      return nullptr;
-    }
-  }
+  if (Schedule_.Enter(Conversion::Any)) return nullptr;
   const std::u16string Text = WholePath ? DevicePathText(Path) : DeviceNodeText(Path);
   VOID *Buffer = nullptr;
   if (EFI_ERROR(Firmware_.Pool().Allocate(EfiBootServicesData, (Text.size() + 1) * sizeof(CHAR16), &Buffer))) return nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/protocols/device_path_to_text.h"
+#include "fault_schedule.h"
 #include "testbed.h"
 
 namespace testbed {
@@ -50,9 +51,9 @@ class DevicePathToText {
   EFI_DEVICE_PATH_TO_TEXT_PROTOCOL Protocol_{};
   static DevicePathToText *Active_;
   std::vector<Call> Calls_;
-  bool Failing_ = false;
-  unsigned FailSkip_ = 0;
-  unsigned FailTimes_ = 0;
+  // Either member converts; both share one schedule.
+  enum class Conversion { Any, Count };
+  FaultSchedule<Conversion> Schedule_;
 };
 
 }  // namespace testbed

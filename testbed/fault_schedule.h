@@ -3,7 +3,7 @@
 // A FaultSchedule<Call> keeps, per call kind, "after Skip calls that behave
 // normally, the next Times calls fail with Status" (Times 0: every call from
 // then on), and one Nth-call fault that counts the calls of every kind
-// together. Enter() is made once at the top of each simulated member: it
+// together (but the kinds left out with Uncounted()). Enter() is made once at the top of each simulated member: it
 // counts the call and says whether the member must fail, and with which
 // status, before it does anything.
 //
@@ -37,12 +37,21 @@ class FaultSchedule {
     Faults_.clear();
     Nth_ = 0;
   }
+  // Calls of Which still count for Calls(Which) but neither for
+  // TotalCalls() nor for FailNth: members a walk over "every call in turn"
+  // leaves alone (opening a volume, closing a handle).
+  void Uncounted(Call Which) { Uncounted_[static_cast<size_t>(Which)] = true; }
+
+  // Counts a call that takes no faults (a member that cannot fail).
+  void Note(Call Which) {
+    ++Calls_[static_cast<size_t>(Which)];
+    if (!Uncounted_[static_cast<size_t>(Which)]) ++Total_;
+  }
 
   // Counts the call; the status to fail it with when a fault is due.
   std::optional<EFI_STATUS> Enter(Call Which) {
-    ++Calls_[static_cast<size_t>(Which)];
-    ++Total_;
-    if (Nth_ != 0 && --Nth_ == 0) return NthStatus_;
+    Note(Which);
+    if (!Uncounted_[static_cast<size_t>(Which)] && Nth_ != 0 && --Nth_ == 0) return NthStatus_;
     auto It = Faults_.find(Which);
     if (It == Faults_.end()) return std::nullopt;
     Fault &Due = It->second;
@@ -56,7 +65,7 @@ class FaultSchedule {
   }
 
   uint64_t Calls(Call Which) const { return Calls_[static_cast<size_t>(Which)]; }
-  // Calls of every kind together, the ones FailNth counts.
+  // Calls of every counted kind together, the ones FailNth counts.
   uint64_t TotalCalls() const { return Total_; }
   void ResetCalls() {
     Calls_.fill(0);
@@ -71,6 +80,7 @@ class FaultSchedule {
   };
   std::map<Call, Fault> Faults_;
   std::array<uint64_t, CallCount> Calls_{};
+  std::array<bool, CallCount> Uncounted_{};
   uint64_t Total_ = 0;
   uint64_t Nth_ = 0;
   EFI_STATUS NthStatus_ = EFI_SUCCESS;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "platform/protocols/device_path.h"
+#include "device_path_nodes.h"
 
 namespace testbed {
 
@@ -125,8 +125,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root) {
     auto *Volume = reinterpret_cast<FileSystem::VolumeRecord *>(This);
     FileSystem &Owner = *Volume->Owner;
-    EFI_STATUS Status;
-    if (Owner.Enter(FileCall::OpenVolume, &Status)) return Status;
+    if (auto Fault = Owner.Enter(FileCall::OpenVolume)) return *Fault;
     if (Root == nullptr) return EFI_INVALID_PARAMETER;
     *Root = Owner.NewHandle(&Owner.Root_);
     return EFI_SUCCESS;
@@ -138,8 +137,7 @@ struct FileMembers {
     FileSystem::OpenFile *File = Lookup(This, "Open");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
     FileSystem &Owner = *File->Owner;
-    EFI_STATUS Status;
-    if (Owner.Enter(FileCall::Open, &Status)) return Status;
+    if (auto Fault = Owner.Enter(FileCall::Open)) return *Fault;
     if (NewHandle == nullptr || FileName == nullptr) return EFI_INVALID_PARAMETER;
     if (OpenMode != EFI_FILE_MODE_READ) {
       bool Known = OpenMode == (EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE) ||
@@ -155,7 +153,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI Close(EFI_FILE_PROTOCOL *This) {
     if (This != nullptr && AllFiles().count(This) != 0) {
       auto *Known = reinterpret_cast<FileSystem::OpenFile *>(This);
-      ++Known->Owner->Calls_[static_cast<unsigned>(FileCall::Close)];
+      Known->Owner->Schedule_.Note(FileCall::Close);
       if (!Known->Open) {
         Known->Owner->Firmware_.ReportViolation("file handle closed twice");
         return EFI_INVALID_PARAMETER;
@@ -179,8 +177,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI Read(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, VOID *Buffer) {
     FileSystem::OpenFile *File = Lookup(This, "Read");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
-    EFI_STATUS Status;
-    if (File->Owner->Enter(FileCall::Read, &Status)) return Status;
+    if (auto Fault = File->Owner->Enter(FileCall::Read)) return *Fault;
     if (BufferSize == nullptr) return EFI_INVALID_PARAMETER;
 
     if (!File->Node->IsDirectory()) {
@@ -234,8 +231,7 @@ struct FileMembers {
   static EFI_STATUS EFIAPI SetPosition(EFI_FILE_PROTOCOL *This, UINT64 Position) {
     FileSystem::OpenFile *File = Lookup(This, "SetPosition");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
-    EFI_STATUS Status;
-    if (File->Owner->Enter(FileCall::SetPosition, &Status)) return Status;
+    if (auto Fault = File->Owner->Enter(FileCall::SetPosition)) return *Fault;
     if (File->Node->IsDirectory()) {
       // Directories can only be rewound.
       if (Position != 0) return EFI_UNSUPPORTED;
@@ -261,8 +257,7 @@ struct FileMembers {
     FileSystem::OpenFile *File = Lookup(This, "GetInfo");
     if (File == nullptr) return EFI_INVALID_PARAMETER;
     FileSystem &Owner = *File->Owner;
-    EFI_STATUS Status;
-    if (Owner.Enter(FileCall::GetInfo, &Status)) return Status;
+    if (auto Fault = Owner.Enter(FileCall::GetInfo)) return *Fault;
     if (InformationType == nullptr || BufferSize == nullptr) return EFI_INVALID_PARAMETER;
     if (Owner.GrowInfo_ > 0) {
       --Owner.GrowInfo_;
@@ -315,27 +310,56 @@ struct FileMembers {
 
 FileSystem::FileSystem(Testbed &Firmware, std::u16string Label, std::vector<UINT8> DevicePath)
     : Firmware_(Firmware), Label_(std::move(Label)), DevicePath_(std::move(DevicePath)) {
+  if (DevicePath_.empty()) {
+    // A vendor media node whose data is this object's address keeps the
+    // paths of several volumes apart.
+    const EFI_GUID Vendor = {0xD0BE577E, 0x1EF1, 0x555F, {0x7E, 0x57, 0xBE, 0xD0, 0xF1, 0x1E, 0x5F, 0x55}};
+    uint64_t Self = reinterpret_cast<uintptr_t>(this);
+    std::vector<UINT8> Data(sizeof(Self));
+    std::memcpy(Data.data(), &Self, sizeof(Self));
+    DevicePath_ = Terminated(MediaVendorNode(Vendor, Data));
+  }
+  InstallVolume();
+  Firmware_.Handles().Install(&Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
+}
+
+FileSystem::FileSystem(Testbed &Firmware, EFI_HANDLE OnHandle, std::u16string Label)
+    : Firmware_(Firmware), Label_(std::move(Label)), Handle_(OnHandle), OwnsPath_(false) {
+  if (Firmware_.Handles().Find(OnHandle) == nullptr) {
+    Firmware_.ReportViolation("file system: placed on a handle that does not exist");
+    Handle_ = nullptr;
+    return;
+  }
+  const auto *Node = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(
+      Firmware_.Handles().Interface(OnHandle, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>));
+  if (Node != nullptr) {
+    const auto *Start = reinterpret_cast<const UINT8 *>(Node);
+    while (!(Node->Type == END_DEVICE_PATH_TYPE && Node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) &&
+           DevicePathNodeLength(Node) >= sizeof(EFI_DEVICE_PATH_PROTOCOL)) {
+      Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(reinterpret_cast<const UINT8 *>(Node) + DevicePathNodeLength(Node));
+    }
+    DevicePath_.assign(Start, reinterpret_cast<const UINT8 *>(Node) + sizeof(EFI_DEVICE_PATH_PROTOCOL));
+  }
+  InstallVolume();
+}
+
+void FileSystem::InstallVolume() {
+  Schedule_.Uncounted(FileCall::OpenVolume);
+  Schedule_.Uncounted(FileCall::Close);
   Root_.Attribute = EFI_FILE_DIRECTORY;
   Volume_.Protocol.Revision = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION;
   Volume_.Protocol.OpenVolume = FileMembers::OpenVolume;
   Volume_.Owner = this;
-  if (DevicePath_.empty()) {
-    // A vendor media node whose data is this object's address keeps the
-    // paths of several volumes apart.
-    DevicePath_ = {MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, 28, 0};
-    const UINT8 Vendor[16] = {0x7E, 0x57, 0xBE, 0xD0, 0xF1, 0x1E, 0x5F, 0x55, 0x7E, 0x57, 0xBE, 0xD0, 0xF1, 0x1E, 0x5F, 0x55};
-    DevicePath_.insert(DevicePath_.end(), Vendor, Vendor + 16);
-    uint64_t Self = reinterpret_cast<uintptr_t>(this);
-    for (int I = 0; I < 8; ++I) DevicePath_.push_back(static_cast<UINT8>(Self >> (8 * I)));
-    DevicePath_.insert(DevicePath_.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+  if (EFI_ERROR(Firmware_.Handles().Install(&Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol))) {
+    Firmware_.ReportViolation("file system: the handle already carries a simple file system");
   }
-  Firmware_.Handles().Install(&Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol);
-  Firmware_.Handles().Install(&Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
 }
 
 FileSystem::~FileSystem() {
-  Firmware_.Handles().Uninstall(Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
-  Firmware_.Handles().Uninstall(Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol);
+  if (Handle_ != nullptr) {
+    if (OwnsPath_) Firmware_.Handles().Uninstall(Handle_, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
+    Firmware_.Handles().Uninstall(Handle_, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, &Volume_.Protocol);
+  }
   for (auto &File : Handles_) AllFiles().erase(&File->Protocol);
 }
 
@@ -483,45 +507,6 @@ std::u16string FileSystem::PathOf(const EFI_FILE_PROTOCOL *File) const {
 
 void FileSystem::CloseAll() {
   for (auto &H : Handles_) H->Open = false;
-}
-
-void FileSystem::ResetCalls() {
-  std::fill(std::begin(Calls_), std::end(Calls_), 0);
-  Faultable_ = 0;
-}
-
-void FileSystem::FailCall(FileCall Which, EFI_STATUS Status, unsigned Skip, unsigned Times) { Faults_[Which] = Fault{Status, Skip, Times}; }
-
-void FileSystem::FailNthCall(uint64_t N, EFI_STATUS Status) {
-  FailNth_ = N;
-  FailNthStatus_ = Status;
-}
-
-void FileSystem::ClearFaults() {
-  Faults_.clear();
-  FailNth_ = 0;
-  GrowInfo_ = 0;
-}
-
-bool FileSystem::Enter(FileCall Which, EFI_STATUS *Status) {
-  ++Calls_[static_cast<unsigned>(Which)];
-  if (Which != FileCall::OpenVolume) {
-    ++Faultable_;
-    if (FailNth_ != 0 && --FailNth_ == 0) {
-      *Status = FailNthStatus_;
-      return true;
-    }
-  }
-  auto It = Faults_.find(Which);
-  if (It == Faults_.end()) return false;
-  Fault &Due = It->second;
-  if (Due.Skip > 0) {
-    --Due.Skip;
-    return false;
-  }
-  *Status = Due.Status;
-  if (Due.Times != 0 && --Due.Times == 0) Faults_.erase(It);
-  return true;
 }
 
 }  // namespace testbed

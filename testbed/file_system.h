@@ -9,7 +9,8 @@
 //
 // The file system is installed on a new handle of the testbed's handle
 // database with EFI_SIMPLE_FILE_SYSTEM_PROTOCOL and a device path, so that
-// code looking for volumes finds it. Its EFI_FILE_PROTOCOL handles live in
+// code looking for volumes finds it, or on a handle that already exists (a
+// partition of a topology), which keeps its own device path. Its EFI_FILE_PROTOCOL handles live in
 // memory the file system owns, not in the pool; each is kept in a register
 // for the file system's whole life, so a test can ask which handles are open
 // and a use after Close or a second Close is reported as a violation of the
@@ -21,11 +22,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
+#include "fault_schedule.h"
 #include "testbed.h"
 
 namespace testbed {
@@ -52,6 +55,11 @@ class FileSystem {
   // A volume with an empty tree. DevicePath, when given, is copied and
   // installed with the protocol; otherwise a small unique path is made.
   explicit FileSystem(Testbed &Firmware, std::u16string Label = u"", std::vector<UINT8> DevicePath = {});
+  // A volume on OnHandle, which must exist and not carry the protocol yet:
+  // only EFI_SIMPLE_FILE_SYSTEM_PROTOCOL is installed there, and only it is
+  // uninstalled again. DevicePath() is a copy of the handle's own path
+  // (empty when it has none).
+  FileSystem(Testbed &Firmware, EFI_HANDLE OnHandle, std::u16string Label = u"");
   ~FileSystem();
   FileSystem(const FileSystem &) = delete;
   FileSystem &operator=(const FileSystem &) = delete;
@@ -68,6 +76,7 @@ class FileSystem {
   // Where the volume lives.
   EFI_HANDLE Handle() const { return Handle_; }
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Protocol() { return &Volume_.Protocol; }
+  // The whole path, End node included.
   const std::vector<UINT8> &DevicePath() const { return DevicePath_; }
   // OpenVolume without counting or faults, for setting up a test.
   EFI_FILE_PROTOCOL *OpenRoot();
@@ -85,23 +94,27 @@ class FileSystem {
   void CloseAll();
 
   // Call counting over every handle of this volume.
-  uint64_t Calls(FileCall Which) const { return Calls_[static_cast<unsigned>(Which)]; }
+  uint64_t Calls(FileCall Which) const { return Schedule_.Calls(Which); }
   // Calls of Open, Read, SetPosition and GetInfo together, the ones
   // FailNthCall counts.
-  uint64_t FaultableCalls() const { return Faultable_; }
-  void ResetCalls();
+  uint64_t FaultableCalls() const { return Schedule_.TotalCalls(); }
+  void ResetCalls() { Schedule_.ResetCalls(); }
 
   // Fault injection. After Skip calls of Which that behave normally, the
   // next Times calls return Status without doing anything (Times 0: every
   // call from then on).
-  void FailCall(FileCall Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1);
+  // Close takes no faults.
+  void FailCall(FileCall Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1) { Schedule_.Fail(Which, Status, Skip, Times); }
   // The Nth (1 = next) call of Open, Read, SetPosition or GetInfo, whichever
   // it is, returns Status. 0 disarms.
-  void FailNthCall(uint64_t N, EFI_STATUS Status);
+  void FailNthCall(uint64_t N, EFI_STATUS Status) { Schedule_.FailNth(N, Status); }
   // The next Times GetInfo calls answer EFI_BUFFER_TOO_SMALL and ask for a
   // buffer larger than the one they were given, whatever it was.
   void GrowInfo(unsigned Times) { GrowInfo_ = Times; }
-  void ClearFaults();
+  void ClearFaults() {
+    Schedule_.Clear();
+    GrowInfo_ = 0;
+  }
 
   // For the member functions: the handle behind a protocol pointer.
   struct OpenFile;
@@ -111,19 +124,15 @@ class FileSystem {
     EFI_SIMPLE_FILE_SYSTEM_PROTOCOL Protocol;
     FileSystem *Owner;
   };
-  struct Fault {
-    EFI_STATUS Status;
-    unsigned Skip;
-    unsigned Times;
-  };
 
   friend struct FileMembers;
   EFI_FILE_PROTOCOL *NewHandle(FileNode *Node);
   // Counts the call; an injected status when a fault is due.
-  bool Enter(FileCall Which, EFI_STATUS *Status);
+  std::optional<EFI_STATUS> Enter(FileCall Which) { return Schedule_.Enter(Which); }
   // The node that Name leads to from From, or NULL.
   FileNode *Resolve(FileNode *From, const CHAR16 *Name);
   FileNode &Add(const std::u16string &Path, UINT64 Attribute);
+  void InstallVolume();
 
   Testbed &Firmware_;
   std::u16string Label_;
@@ -131,12 +140,10 @@ class FileSystem {
   VolumeRecord Volume_;
   std::vector<UINT8> DevicePath_;
   EFI_HANDLE Handle_ = nullptr;
+  // FALSE when the handle and its device path belong to someone else.
+  bool OwnsPath_ = true;
   std::vector<std::unique_ptr<OpenFile>> Handles_;
-  uint64_t Calls_[static_cast<unsigned>(FileCall::Count)] = {};
-  uint64_t Faultable_ = 0;
-  std::map<FileCall, Fault> Faults_;
-  uint64_t FailNth_ = 0;
-  EFI_STATUS FailNthStatus_ = EFI_SUCCESS;
+  FaultSchedule<FileCall> Schedule_;
   unsigned GrowInfo_ = 0;
 };
 

@@ -35,6 +35,7 @@ Testbed::Testbed() : Pool_([this](const std::string &What) { ReportViolation(Wha
   InstallUnsupportedStubs(BootServices_, RuntimeServices_);
   InstallPoolServices(BootServices_);
   InstallHandleServices(BootServices_);
+  InstallDevicePathServices(BootServices_);
   InstallOpenProtocolServices(BootServices_);
   InstallVariableServices(RuntimeServices_);
   InstallMiscServices(BootServices_, RuntimeServices_);
@@ -58,24 +59,6 @@ Testbed &Testbed::Current() {
     std::abort();
   }
   return *CurrentTestbed;
-}
-
-void Testbed::FailService(Service Which, EFI_STATUS Status, unsigned Skip, unsigned Times) {
-  Faults_[Which] = Fault{Status, Skip, Times};
-}
-
-std::optional<EFI_STATUS> Testbed::Enter(Service Which) {
-  ++Calls_[static_cast<unsigned>(Which)];
-  auto It = Faults_.find(Which);
-  if (It == Faults_.end()) return std::nullopt;
-  Fault &Due = It->second;
-  if (Due.Skip > 0) {
-    --Due.Skip;
-    return std::nullopt;
-  }
-  EFI_STATUS Status = Due.Status;
-  if (Due.Times != 0 && --Due.Times == 0) Faults_.erase(It);
-  return Status;
 }
 
 void Testbed::ReportViolation(const std::string &What) {

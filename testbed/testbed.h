@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_schedule.h"
 #include "handle_database.h"
 #include "platform/uefi.h"
 #include "pool.h"
@@ -112,16 +113,18 @@ class Testbed {
   VariableStore &Variables() { return Variables_; }
 
   // Call counting.
-  uint64_t Calls(Service Which) const { return Calls_[static_cast<unsigned>(Which)]; }
-  void ResetCalls() { Calls_.fill(0); }
+  uint64_t Calls(Service Which) const { return Schedule_.Calls(Which); }
+  void ResetCalls() { Schedule_.ResetCalls(); }
   // Calls to services that the testbed does not implement.
   uint64_t UnsupportedCalls() const { return UnsupportedCalls_; }
 
   // Fault injection: after Skip more calls that succeed normally, the next
   // Times calls of Which return Status without doing anything. Times 0
   // means every call from then on.
-  void FailService(Service Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1);
-  void ClearFaults() { Faults_.clear(); }
+  void FailService(Service Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1) {
+    Schedule_.Fail(Which, Status, Skip, Times);
+  }
+  void ClearFaults() { Schedule_.Clear(); }
 
   // Violations of the firmware's rules by code under test (a wrong memory
   // type, a bad free, ...). A handler installed here sees each one as it
@@ -138,26 +141,19 @@ class Testbed {
 
   // For service implementations: counts the call and returns the injected
   // status when a fault is due.
-  std::optional<EFI_STATUS> Enter(Service Which);
+  std::optional<EFI_STATUS> Enter(Service Which) { return Schedule_.Enter(Which); }
   void NoteUnsupported() { ++UnsupportedCalls_; }
   void NoteReset(EFI_RESET_TYPE Type) { Reset_ = Type; }
 
  private:
-  struct Fault {
-    EFI_STATUS Status;
-    unsigned Skip;
-    unsigned Times;
-  };
-
   EFI_SYSTEM_TABLE SystemTable_{};
   EFI_BOOT_SERVICES BootServices_{};
   EFI_RUNTIME_SERVICES RuntimeServices_{};
   class Pool Pool_;
   HandleDatabase Handles_;
   VariableStore Variables_;
-  std::array<uint64_t, static_cast<unsigned>(Service::Count)> Calls_{};
+  FaultSchedule<Service> Schedule_;
   uint64_t UnsupportedCalls_ = 0;
-  std::map<Service, Fault> Faults_;
   std::function<void(const std::string &)> ViolationHandler_;
   std::vector<std::string> Violations_;
   std::optional<EFI_RESET_TYPE> Reset_;
@@ -171,6 +167,7 @@ class Testbed {
 void InstallUnsupportedStubs(EFI_BOOT_SERVICES &Boot, EFI_RUNTIME_SERVICES &Runtime);
 void InstallPoolServices(EFI_BOOT_SERVICES &Boot);
 void InstallHandleServices(EFI_BOOT_SERVICES &Boot);
+void InstallDevicePathServices(EFI_BOOT_SERVICES &Boot);
 void InstallOpenProtocolServices(EFI_BOOT_SERVICES &Boot);
 void InstallVariableServices(EFI_RUNTIME_SERVICES &Runtime);
 void InstallMiscServices(EFI_BOOT_SERVICES &Boot, EFI_RUNTIME_SERVICES &Runtime);

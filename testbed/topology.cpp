@@ -5,56 +5,6 @@
 
 namespace testbed {
 
-namespace {
-
-DevicePathNodes Node(UINT8 Type, UINT8 SubType, std::initializer_list<std::pair<const void *, size_t>> Fields) {
-  DevicePathNodes Bytes = {Type, SubType, 0, 0};
-  for (auto [Data, Size] : Fields) {
-    const auto *From = static_cast<const UINT8 *>(Data);
-    Bytes.insert(Bytes.end(), From, From + Size);
-  }
-  auto *Header = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Bytes.data());
-  SetDevicePathNodeLength(Header, static_cast<UINT16>(Bytes.size()));
-  return Bytes;
-}
-
-template <typename T>
-std::pair<const void *, size_t> F(const T &Value) {
-  return {&Value, sizeof(T)};
-}
-
-}  // namespace
-
-DevicePathNodes PciRootNode(UINT32 Uid) {
-  const UINT32 Hid = 0x0A0341D0;  // PNP0A03
-  return Node(ACPI_DEVICE_PATH, ACPI_DP, {F(Hid), F(Uid)});
-}
-
-DevicePathNodes PciNode(UINT8 Device, UINT8 Function) { return Node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {F(Function), F(Device)}); }
-
-DevicePathNodes SataNode(UINT16 Port, UINT16 MultiplierPort, UINT16 Lun) {
-  return Node(MESSAGING_DEVICE_PATH, MSG_SATA_DP, {F(Port), F(MultiplierPort), F(Lun)});
-}
-
-DevicePathNodes AtaNode(bool Secondary, bool Slave, UINT16 Lun) {
-  const UINT8 Channel = Secondary, Device = Slave;
-  return Node(MESSAGING_DEVICE_PATH, MSG_ATAPI_DP, {F(Channel), F(Device), F(Lun)});
-}
-
-DevicePathNodes NvmeNode(UINT32 NamespaceId, UINT64 Eui64) {
-  return Node(MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP, {F(NamespaceId), F(Eui64)});
-}
-
-DevicePathNodes GptPartitionNode(UINT32 Number, UINT64 Start, UINT64 Size, const EFI_GUID &Signature) {
-  const UINT8 MbrType = 2, SignatureType = 2;  // GPT, GUID signature
-  return Node(MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP, {F(Number), F(Start), F(Size), F(Signature), F(MbrType), F(SignatureType)});
-}
-
-DevicePathNodes Join(DevicePathNodes Path, const DevicePathNodes &More) {
-  Path.insert(Path.end(), More.begin(), More.end());
-  return Path;
-}
-
 DriverImage &Topology::AddDriver(DriverImage::Options Choice) {
   Drivers_.push_back(std::make_unique<DriverImage>(Firmware_, std::move(Choice)));
   return *Drivers_.back();
@@ -70,8 +20,7 @@ EFI_HANDLE Topology::AddDevice(const std::string &Label, const DevicePathNodes &
   Nodes_[Handle] = Nodes;
   if (!Nodes.empty()) {
     std::vector<UINT8> &Path = Paths_[Handle];
-    Path = Nodes;
-    Path.insert(Path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+    Path = Terminated(Nodes);
     Firmware_.Handles().Install(&Handle, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, Path.data());
   }
   AddProtocols(Handle, Protocols);

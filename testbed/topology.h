@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "component_name.h"
+#include "device_path_nodes.h"
 #include "device_path_text.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
@@ -34,17 +35,6 @@ inline constexpr EFI_GUID DiskInfo = {0xD432A67F, 0x14DC, 0x484B, {0xB3, 0xBB, 0
 inline constexpr EFI_GUID PartitionInfo = {0x8CF2F62C, 0xBC9B, 0x4821, {0x80, 0x8D, 0xEC, 0x9E, 0xC4, 0x21, 0xA1, 0xA0}};
 inline constexpr EFI_GUID SimpleFileSystem = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid;
 }  // namespace TopologyGuid
-
-// Device-path nodes (without the end node) as bytes.
-using DevicePathNodes = std::vector<UINT8>;
-DevicePathNodes PciRootNode(UINT32 Uid);
-DevicePathNodes PciNode(UINT8 Device, UINT8 Function);
-DevicePathNodes SataNode(UINT16 Port, UINT16 MultiplierPort, UINT16 Lun);
-DevicePathNodes AtaNode(bool Secondary, bool Slave, UINT16 Lun);
-DevicePathNodes NvmeNode(UINT32 NamespaceId, UINT64 Eui64);
-// A GPT partition: number from 1, start and size in blocks.
-DevicePathNodes GptPartitionNode(UINT32 Number, UINT64 Start, UINT64 Size, const EFI_GUID &Signature);
-DevicePathNodes Join(DevicePathNodes Path, const DevicePathNodes &More);
 
 class Topology {
  public:

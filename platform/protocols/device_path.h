@@ -29,14 +29,17 @@ constexpr UINT8 ACPI_DP = 0x01;
 constexpr UINT8 MSG_ATAPI_DP = 0x01;
 constexpr UINT8 MSG_SCSI_DP = 0x02;
 constexpr UINT8 MSG_USB_DP = 0x05;
+constexpr UINT8 MSG_VENDOR_DP = 0x0A;
 constexpr UINT8 MSG_SATA_DP = 0x12;
 constexpr UINT8 MSG_NVME_NAMESPACE_DP = 0x17;
 constexpr UINT8 MSG_SD_DP = 0x1A;
+constexpr UINT8 MSG_EMMC_DP = 0x1D;
 // Media subtypes
 constexpr UINT8 MEDIA_HARDDRIVE_DP = 0x01;
 constexpr UINT8 MEDIA_CDROM_DP = 0x02;
 constexpr UINT8 MEDIA_VENDOR_DP = 0x03;
 constexpr UINT8 MEDIA_FILEPATH_DP = 0x04;
+constexpr UINT8 MEDIA_RAM_DISK_DP = 0x09;
 
 inline UINT16 DevicePathNodeLength(const EFI_DEVICE_PATH_PROTOCOL *Node) {
   return static_cast<UINT16>(Node->Length[0] | (Node->Length[1] << 8));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testbed/device_path_nodes.h"
 #include "testbed/file_system.h"
 #include "testbed/gtest/testbed_test.h"
 
@@ -50,6 +51,52 @@ TEST_F(FileSystemTest, InstalledWithADevicePathAndOpenVolumeCounts) {
   ASSERT_EQ(Volume.Protocol()->OpenVolume(Volume.Protocol(), &Root), EFI_SUCCESS);
   EXPECT_EQ(Root->Revision, EFI_FILE_PROTOCOL_REVISION);
   EXPECT_EQ(Volume.Calls(FileCall::OpenVolume), 1u);
+}
+
+// A volume placed on a handle someone else made (a partition) adds only
+// the simple file system there and takes only that away again.
+TEST_F(FileSystemTest, OnAnExistingHandleAddsAndRemovesOnlyTheProtocol) {
+  std::vector<UINT8> Bytes = testbed::Terminated(testbed::FilePathNode(u"p"));
+  UINT8 *Path = Bytes.data();
+  EFI_HANDLE Partition = nullptr;
+  UINT64 Other = 0;
+  ASSERT_EQ(Firmware.Handles().Install(&Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, Path), EFI_SUCCESS);
+  ASSERT_EQ(Firmware.Handles().Install(&Partition, EFI_FILE_INFO::Guid, &Other), EFI_SUCCESS);
+  {
+    testbed::FileSystem OnPartition{Firmware, Partition, u"PART"};
+    EXPECT_EQ(OnPartition.Handle(), Partition);
+    EXPECT_EQ(OnPartition.DevicePath(), Bytes);
+    EXPECT_NE(OnPartition.DevicePath().data(), Path) << "a copy, not the handle's own bytes";
+    EXPECT_EQ(Firmware.Handles().Find(Partition)->Protocols.size(), 3u);
+    EXPECT_EQ(Firmware.Handles().Interface(Partition, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), OnPartition.Protocol());
+    EXPECT_EQ(Firmware.Handles().Interface(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>), Path);
+
+    EFI_FILE_PROTOCOL *Root = nullptr;
+    ASSERT_EQ(OnPartition.Protocol()->OpenVolume(OnPartition.Protocol(), &Root), EFI_SUCCESS);
+    alignas(8) UINT8 Label[16];
+    UINTN Size = sizeof(Label);
+    ASSERT_EQ(Root->GetInfo(Root, const_cast<EFI_GUID *>(&EFI_FILE_SYSTEM_VOLUME_LABEL::Guid), &Size, Label), EFI_SUCCESS);
+    EXPECT_EQ(std::u16string(reinterpret_cast<CHAR16 *>(Label)), u"PART");
+  }
+  ASSERT_NE(Firmware.Handles().Find(Partition), nullptr);
+  EXPECT_EQ(Firmware.Handles().Find(Partition)->Protocols.size(), 2u);
+  EXPECT_EQ(Firmware.Handles().Interface(Partition, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), nullptr);
+  EXPECT_EQ(Firmware.Handles().Interface(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>), Path);
+  Firmware.Handles().Uninstall(Partition, EFI_FILE_INFO::Guid, &Other);
+  Firmware.Handles().Uninstall(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, Path);
+}
+
+TEST_F(FileSystemTest, OnAHandleThatAlreadyHasAVolumeIsAViolation) {
+  std::vector<std::string> Seen;
+  Firmware.SetViolationHandler([&](const std::string &What) { Seen.push_back(What); });
+  {
+    testbed::FileSystem Second{Firmware, Volume.Handle()};
+    EXPECT_EQ(Firmware.Handles().Interface(Volume.Handle(), EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), Volume.Protocol());
+  }
+  ASSERT_EQ(Seen.size(), 1u);
+  EXPECT_NE(Seen[0].find("already carries"), std::string::npos);
+  EXPECT_EQ(Firmware.Handles().Interface(Volume.Handle(), EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid), Volume.Protocol())
+      << "the second volume's destructor leaves the first one's protocol alone";
 }
 
 TEST_F(FileSystemTest, SubdirectoriesReportDotEntriesFirstAndTheRootNone) {

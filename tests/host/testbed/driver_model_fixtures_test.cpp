@@ -8,11 +8,7 @@ namespace {
 using namespace testbed::TopologyGuid;
 using testbed::DevicePathNodes;
 using testbed::DriverImage;
-
-std::vector<UINT8> Terminated(DevicePathNodes Nodes) {
-  Nodes.insert(Nodes.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
-  return Nodes;
-}
+using testbed::Terminated;
 
 struct TextCase {
   const char *Name;
