@@ -91,7 +91,9 @@ typedef EFI_STATUS(EFIAPI *FILE_BROWSE_GET_VOLUME_LIST)(FILE_BROWSE_PROTOCOL *Th
  * entry of a directory list closes the directory handle that its list shared,
  * whatever the result, and sets FileHandle to NULL in every entry of that
  * list: listing another of them (or the same one again) then answers
- * EFI_INVALID_PARAMETER. A volume entry (IsRoot 1) keeps its handle.
+ * EFI_INVALID_PARAMETER. A volume entry (IsRoot 1) keeps its handle. A
+ * context with IsRoot 0 must be the Context of an entry of a list this
+ * protocol handed out: the other entries are reached through it.
  * Errors: EFI_INVALID_PARAMETER (a NULL argument, a context without a
  * directory handle, or a context that is not a directory), EFI_NOT_FOUND,
  * EFI_OUT_OF_RESOURCES, or the file system's status for a failed Open.

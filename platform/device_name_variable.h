@@ -1,17 +1,15 @@
 // Firmware variables of these platforms that name USB storage devices.
 // They are the platform's own, published by no specification: one variable
-// per device, named by the 16 upper-case hexadecimal digits of the device's
-// 64-bit tag (the value its USB Block I/O producer keeps at
-// USB_BLOCK_IO_DEVICE_TAG_OFFSET), holding an 8-bit text of at most
-// DEVICE_NAME_VARIABLE_MAX_SIZE bytes.
+// per device under this vendor GUID, named by the 16 upper-case hexadecimal
+// digits of the device's 64-bit tag (the value its USB Block I/O producer
+// keeps at USB_BLOCK_IO_DEVICE_TAG_OFFSET), holding an 8-bit text of at
+// most 32 bytes.
 #pragma once
 
 #include "uefi_base.h"
 
 inline constexpr EFI_GUID DEVICE_NAME_VARIABLE_GUID = {0x27C9629D, 0xA322, 0x4C88, {0xB1, 0x6E, 0xB6, 0xE9, 0xAA, 0xC4, 0xAA, 0x95}};
-inline constexpr UINTN DEVICE_NAME_VARIABLE_MAX_SIZE = 32;
-inline constexpr UINTN DEVICE_NAME_VARIABLE_DATA_SIZE = DEVICE_NAME_VARIABLE_MAX_SIZE;
+inline constexpr UINTN DEVICE_NAME_VARIABLE_DATA_SIZE = 32;
 // Digits of the name, without its zero unit.
 inline constexpr UINTN DEVICE_NAME_VARIABLE_NAME_LENGTH = 16;
-// 16 digits and a zero unit.
 inline constexpr UINTN DEVICE_NAME_VARIABLE_NAME_UNITS = DEVICE_NAME_VARIABLE_NAME_LENGTH + 1;

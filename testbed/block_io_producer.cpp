@@ -34,9 +34,7 @@ struct BlockIoMembers {
   }
 };
 
-BlockIoProducer::BlockIoProducer(Testbed &Firmware, EFI_HANDLE OnHandle, BlockMedium Medium) : Place_(Firmware, OnHandle) {
-  Init(Medium);
-}
+BlockIoProducer::BlockIoProducer(Testbed &Firmware, EFI_HANDLE OnHandle, BlockMedium Medium) : Place_(Firmware, OnHandle) { Init(Medium); }
 
 BlockIoProducer::BlockIoProducer(Testbed &Firmware, const std::string &Label, std::vector<UINT8> Nodes, BlockMedium Medium)
     : Place_(Firmware, Label, std::move(Nodes)) {
@@ -53,7 +51,8 @@ void BlockIoProducer::Init(const BlockMedium &Medium) {
   Media_.IoAlign = 0;
   Media_.LastBlock = Medium.LastBlock;
   Media_.LogicalBlocksPerPhysicalBlock = 1;
-  Record_.Protocol = EFI_BLOCK_IO_PROTOCOL{kBlockIoRevision2,          &Media_, BlockIoMembers::Reset, BlockIoMembers::ReadBlocks,
+  Record_.Protocol = EFI_BLOCK_IO_PROTOCOL{kBlockIoRevision2,           &Media_,
+                                           BlockIoMembers::Reset,       BlockIoMembers::ReadBlocks,
                                            BlockIoMembers::WriteBlocks, BlockIoMembers::FlushBlocks};
   Record_.Owner = this;
   Record_.DeviceTag = Medium.DeviceTag;

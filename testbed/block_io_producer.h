@@ -58,6 +58,7 @@ class BlockIoProducer {
   // The media record the interface points at; a test may change it (take
   // the medium out, change MediaId) between calls.
   EFI_BLOCK_IO_MEDIA &Media() { return Media_; }
+  const EFI_BLOCK_IO_MEDIA &Media() const { return Media_; }
   UINT64 DeviceTag() const { return Record_.DeviceTag; }
 
   // The byte that ReadBlocks puts at Offset of block Lba.

@@ -21,12 +21,33 @@
 
 namespace testbed {
 
+// One armed fault: after Skip calls that behave normally, the next Times
+// calls fail with Status (Times 0: every call from then on). For schedules
+// keyed by something other than a call kind (a variable's name).
+struct ArmedFault {
+  EFI_STATUS Status;
+  unsigned Skip = 0;
+  unsigned Times = 1;
+
+  // Called once per call: the status to fail this one with, if any.
+  // *Spent turns TRUE when the fault will fail no more calls.
+  std::optional<EFI_STATUS> Take(bool *Spent) {
+    *Spent = false;
+    if (Skip > 0) {
+      --Skip;
+      return std::nullopt;
+    }
+    if (Times != 0 && --Times == 0) *Spent = true;
+    return Status;
+  }
+};
+
 template <typename Call, size_t CallCount = static_cast<size_t>(Call::Count)>
 class FaultSchedule {
  public:
   // After Skip calls of Which that behave normally, the next Times calls
   // return Status (Times 0: every call from then on).
-  void Fail(Call Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1) { Faults_[Which] = Fault{Status, Skip, Times}; }
+  void Fail(Call Which, EFI_STATUS Status, unsigned Skip = 0, unsigned Times = 1) { Faults_[Which] = ArmedFault{Status, Skip, Times}; }
   // The Nth call from now (1 = the next), whichever kind it is, returns
   // Status. 0 disarms.
   void FailNth(uint64_t N, EFI_STATUS Status) {
@@ -54,13 +75,9 @@ class FaultSchedule {
     if (!Uncounted_[static_cast<size_t>(Which)] && Nth_ != 0 && --Nth_ == 0) return NthStatus_;
     auto It = Faults_.find(Which);
     if (It == Faults_.end()) return std::nullopt;
-    Fault &Due = It->second;
-    if (Due.Skip > 0) {
-      --Due.Skip;
-      return std::nullopt;
-    }
-    EFI_STATUS Status = Due.Status;
-    if (Due.Times != 0 && --Due.Times == 0) Faults_.erase(It);
+    bool Spent = false;
+    std::optional<EFI_STATUS> Status = It->second.Take(&Spent);
+    if (Spent) Faults_.erase(It);
     return Status;
   }
 
@@ -73,12 +90,7 @@ class FaultSchedule {
   }
 
  private:
-  struct Fault {
-    EFI_STATUS Status;
-    unsigned Skip;
-    unsigned Times;
-  };
-  std::map<Call, Fault> Faults_;
+  std::map<Call, ArmedFault> Faults_;
   std::array<uint64_t, CallCount> Calls_{};
   std::array<bool, CallCount> Uncounted_{};
   uint64_t Total_ = 0;

@@ -107,6 +107,18 @@ const char *FileCallName(FileCall Which) { return FileCallNames[static_cast<unsi
 
 UINTN FileInfoSize(const std::u16string &Name) { return SIZE_OF_EFI_FILE_INFO + (Name.size() + 1) * 2; }
 
+std::vector<UINT8> FileInfoRecord(const std::u16string &Name, UINT64 Attribute) {
+  // Any entry but the root, whose attribute is fixed, needs a parent.
+  FileNode Parent;
+  FileNode Node;
+  Node.Name = Name;
+  Node.Attribute = Attribute;
+  Node.Parent = &Parent;
+  std::vector<UINT8> Bytes(FileInfoSize(Name));
+  WriteInfo(&Node, Name, true, Bytes.data(), Bytes.size());
+  return Bytes;
+}
+
 // The protocol members. Each looks the handle up in the register first.
 struct FileMembers {
   static FileSystem::OpenFile *Lookup(EFI_FILE_PROTOCOL *This, const char *Member) {
@@ -198,7 +210,16 @@ struct FileMembers {
       return EFI_SUCCESS;
     }
     // "." and ".." stand for directories whose own records are elsewhere.
-    bool Terminated = !(Node->UnterminatedRecord && Node != File->Node && Node != File->Node->Parent);
+    const bool Alias = Node == File->Node || Node == File->Node->Parent;
+    if (Node->Raw && !Alias) {
+      UINTN Count = std::min<UINTN>(*BufferSize, Node->Raw->Bytes.size());
+      if (Count != 0 && Buffer == nullptr) return EFI_INVALID_PARAMETER;
+      if (Count != 0) std::memcpy(Buffer, Node->Raw->Bytes.data(), Count);
+      *BufferSize = Node->Raw->ReportedSize;
+      ++File->Position;
+      return EFI_SUCCESS;
+    }
+    bool Terminated = !(Node->UnterminatedRecord && !Alias);
     UINTN Needed = FileInfoSize(*Name) - (Terminated ? 0 : 2);
     if (*BufferSize < Needed) {
       *BufferSize = Needed;
@@ -393,6 +414,15 @@ FileNode &FileSystem::AddFile(const std::u16string &Path, UINT64 Attribute, std:
   FileNode &Node = Add(Path, Attribute & ~EFI_FILE_DIRECTORY);
   Node.Data = std::move(Data);
   return Node;
+}
+
+void FileSystem::SetRawRecord(const std::u16string &Path, std::vector<UINT8> Bytes, UINTN ReportedSize) {
+  FileNode *Node = Find(Path);
+  if (Node == nullptr || Node == &Root_) {
+    Firmware_.ReportViolation("file system: SetRawRecord names no entry");
+    return;
+  }
+  Node->Raw = FileNode::RawRecord{std::move(Bytes), ReportedSize};
 }
 
 void FileSystem::SetReadOrder(const std::u16string &DirectoryPath, const std::vector<std::u16string> &Names) {

@@ -46,6 +46,15 @@ struct FileNode {
   // The record of this entry comes back from Read without the zero unit
   // behind its name: the reported size ends with the name's last unit.
   bool UnterminatedRecord = false;
+  // Records no well-behaved file system returns: when set, Read of this
+  // entry's record (in its parent's listing, not as "." or "..") copies
+  // Bytes into the caller's buffer, as many as fit, reports ReportedSize
+  // whatever that is, and succeeds whatever the buffer's size.
+  struct RawRecord {
+    std::vector<UINT8> Bytes;
+    UINTN ReportedSize;
+  };
+  std::optional<RawRecord> Raw;
 
   bool IsDirectory() const { return (Attribute & EFI_FILE_DIRECTORY) != 0; }
 };
@@ -68,10 +77,16 @@ class FileSystem {
   // Directories always carry EFI_FILE_DIRECTORY; files never do.
   FileNode &AddDirectory(const std::u16string &Path, UINT64 Attribute = 0);
   FileNode &AddFile(const std::u16string &Path, UINT64 Attribute = EFI_FILE_ARCHIVE, std::string Data = {});
+  // Makes the entry at Path read as raw Bytes with ReportedSize (see
+  // FileNode::Raw); the entry must exist.
+  void SetRawRecord(const std::u16string &Path, std::vector<UINT8> Bytes, UINTN ReportedSize);
   // Reorders a directory's children to Names (every child named once).
   void SetReadOrder(const std::u16string &DirectoryPath, const std::vector<std::u16string> &Names);
   FileNode &Root() { return Root_; }
   FileNode *Find(const std::u16string &Path);
+
+  // What GetInfo answers as the volume label, from now on.
+  void SetLabel(std::u16string Label) { Label_ = std::move(Label); }
 
   // Where the volume lives.
   EFI_HANDLE Handle() const { return Handle_; }
@@ -150,5 +165,8 @@ class FileSystem {
 // EFI_FILE_INFO record of a name, as Read and GetInfo return it: the size
 // counts the name's zero unit.
 UINTN FileInfoSize(const std::u16string &Name);
+// The bytes of such a record for an entry of that name and attribute (no
+// contents), a start for raw records.
+std::vector<UINT8> FileInfoRecord(const std::u16string &Name, UINT64 Attribute);
 
 }  // namespace testbed

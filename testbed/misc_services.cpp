@@ -22,8 +22,9 @@ VOID EFIAPI RestoreTPL(EFI_TPL OldTpl) {
 }
 
 EFI_STATUS EFIAPI Stall(UINTN Microseconds) {
-  (void)Microseconds;
   if (auto Fault = Testbed::Current().Enter(Service::Stall)) return *Fault;
+  // Returns at once; only the simulated clock moves.
+  Testbed::Current().Events().Advance(static_cast<uint64_t>(Microseconds) * 10);
   return EFI_SUCCESS;
 }
 

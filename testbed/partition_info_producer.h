@@ -21,7 +21,7 @@ struct GptPartition {
   EFI_GUID Type;
   EFI_GUID Unique;
   EFI_LBA Start;
-  EFI_LBA End;  // inclusive, as in the partition entry
+  EFI_LBA End;          // inclusive, as in the partition entry
   std::u16string Name;  // at most 36 units; longer names are cut
   bool System = false;  // the EFI system partition
 };

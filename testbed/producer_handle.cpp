@@ -1,6 +1,6 @@
 #include "producer_handle.h"
 
-#include "platform/protocols/device_path.h"
+#include "device_path_nodes.h"
 
 namespace testbed {
 
@@ -9,9 +9,8 @@ ProducerHandle::ProducerHandle(Testbed &Firmware, EFI_HANDLE Existing) : Firmwar
 }
 
 ProducerHandle::ProducerHandle(Testbed &Firmware, const std::string &Label, std::vector<UINT8> Nodes)
-    : Firmware_(Firmware), DevicePath_(std::move(Nodes)) {
-  if (DevicePath_.empty()) Firmware_.ReportViolation("producer: a new handle needs device-path nodes");
-  DevicePath_.insert(DevicePath_.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+    : Firmware_(Firmware), DevicePath_(Terminated(std::move(Nodes))) {
+  if (DevicePath_.size() == sizeof(EFI_DEVICE_PATH_PROTOCOL)) Firmware_.ReportViolation("producer: a new handle needs device-path nodes");
   Handle_ = Firmware_.Handles().CreateHandle(Label);
   Install(ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, DevicePath_.data());
 }

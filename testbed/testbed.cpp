@@ -39,6 +39,8 @@ Testbed::Testbed() : Pool_([this](const std::string &What) { ReportViolation(Wha
   InstallOpenProtocolServices(BootServices_);
   InstallVariableServices(RuntimeServices_);
   InstallMiscServices(BootServices_, RuntimeServices_);
+  InstallEventServices(BootServices_);
+  Console_.Install(SystemTable_);
 
   BootServices_.Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
   BootServices_.Hdr.HeaderSize = sizeof(EFI_BOOT_SERVICES);
@@ -66,6 +68,6 @@ void Testbed::ReportViolation(const std::string &What) {
   if (ViolationHandler_) ViolationHandler_(What);
 }
 
-EFI_HANDLE Testbed::CreateImageHandle(std::string Label) { return Handles_.CreateHandle(std::move(Label)); }
+EFI_HANDLE Testbed::CreateImageHandle(std::string Label) { return Images_.Create(Handles_, &SystemTable_, std::move(Label)); }
 
 }  // namespace testbed

@@ -14,14 +14,18 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console.h"
+#include "events.h"
 #include "fault_schedule.h"
 #include "handle_database.h"
+#include "images.h"
 #include "platform/uefi.h"
 #include "pool.h"
 #include "variables.h"
@@ -111,6 +115,14 @@ class Testbed {
   class Pool &Pool() { return Pool_; }
   HandleDatabase &Handles() { return Handles_; }
   VariableStore &Variables() { return Variables_; }
+  EventTable &Events() { return Events_; }
+  class Console &Console() { return Console_; }
+  ImageRegistry &Images() { return Images_; }
+
+  // For programs without GoogleTest: prints every violation, every pool
+  // buffer still live that the program has not adopted, and every event
+  // left open, to Out. True when there was nothing to print.
+  bool Report(std::FILE *Out = stderr) const;
 
   // Call counting.
   uint64_t Calls(Service Which) const { return Schedule_.Calls(Which); }
@@ -136,7 +148,9 @@ class Testbed {
   // The last ResetSystem call, if any.
   std::optional<EFI_RESET_TYPE> ResetRequested() const { return Reset_; }
 
-  // A new handle standing for a loaded image, to pass as ImageHandle.
+  // A new handle standing for a loaded image, to pass as ImageHandle. It
+  // carries EFI_LOADED_IMAGE_PROTOCOL; set its load options with
+  // Images().SetLoadOptions.
   EFI_HANDLE CreateImageHandle(std::string Label = "image");
 
   // For service implementations: counts the call and returns the injected
@@ -157,6 +171,9 @@ class Testbed {
   std::function<void(const std::string &)> ViolationHandler_;
   std::vector<std::string> Violations_;
   std::optional<EFI_RESET_TYPE> Reset_;
+  EventTable Events_{*this};
+  class Console Console_{*this};
+  ImageRegistry Images_;
 };
 
 // Fills the service tables: every member first gets a counted
@@ -171,5 +188,6 @@ void InstallDevicePathServices(EFI_BOOT_SERVICES &Boot);
 void InstallOpenProtocolServices(EFI_BOOT_SERVICES &Boot);
 void InstallVariableServices(EFI_RUNTIME_SERVICES &Runtime);
 void InstallMiscServices(EFI_BOOT_SERVICES &Boot, EFI_RUNTIME_SERVICES &Runtime);
+void InstallEventServices(EFI_BOOT_SERVICES &Boot);
 
 }  // namespace testbed

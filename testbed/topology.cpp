@@ -3,7 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/protocols/block_io.h"
+#include "platform/protocols/disk_info.h"
+#include "platform/protocols/partition_info.h"
+#include "platform/protocols/pci_io.h"
+#include "platform/protocols/usb_io.h"
+
 namespace testbed {
+
+static_assert(sizeof(EFI_PCI_IO_PROTOCOL) <= kPlaceholderSize && sizeof(EFI_PARTITION_INFO_PROTOCOL) <= kPlaceholderSize &&
+              sizeof(EFI_USB_IO_PROTOCOL) <= kPlaceholderSize && sizeof(EFI_BLOCK_IO_PROTOCOL) <= kPlaceholderSize &&
+              sizeof(EFI_DISK_INFO_PROTOCOL) <= kPlaceholderSize);
 
 DriverImage &Topology::AddDriver(DriverImage::Options Choice) {
   Drivers_.push_back(std::make_unique<DriverImage>(Firmware_, std::move(Choice)));
@@ -16,6 +26,10 @@ DevicePathToText &Topology::AddDevicePathToText() {
 }
 
 EFI_HANDLE Topology::AddDevice(const std::string &Label, const DevicePathNodes &Nodes, std::initializer_list<EFI_GUID> Protocols) {
+  return AddDevice(Label, Nodes, Placeholders(Protocols));
+}
+
+EFI_HANDLE Topology::AddDevice(const std::string &Label, const DevicePathNodes &Nodes, const std::vector<ProtocolInterface> &Interfaces) {
   EFI_HANDLE Handle = Firmware_.Handles().CreateHandle(Label);
   Nodes_[Handle] = Nodes;
   if (!Nodes.empty()) {
@@ -23,14 +37,25 @@ EFI_HANDLE Topology::AddDevice(const std::string &Label, const DevicePathNodes &
     Path = Terminated(Nodes);
     Firmware_.Handles().Install(&Handle, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>, Path.data());
   }
-  AddProtocols(Handle, Protocols);
+  AddProtocols(Handle, Interfaces);
   return Handle;
 }
 
-void Topology::AddProtocols(EFI_HANDLE Handle, std::initializer_list<EFI_GUID> Protocols) {
+std::vector<ProtocolInterface> Topology::Placeholders(std::initializer_list<EFI_GUID> Protocols) {
+  std::vector<ProtocolInterface> Interfaces;
   for (const EFI_GUID &Guid : Protocols) {
-    Placeholders_.push_back(0);
-    if (EFI_ERROR(Firmware_.Handles().Install(&Handle, Guid, &Placeholders_.back()))) {
+    Placeholders_.emplace_back();
+    std::memset(Placeholders_.back().Bytes, 0, kPlaceholderSize);
+    Interfaces.push_back({Guid, Placeholders_.back().Bytes});
+  }
+  return Interfaces;
+}
+
+void Topology::AddProtocols(EFI_HANDLE Handle, std::initializer_list<EFI_GUID> Protocols) { AddProtocols(Handle, Placeholders(Protocols)); }
+
+void Topology::AddProtocols(EFI_HANDLE Handle, const std::vector<ProtocolInterface> &Interfaces) {
+  for (const ProtocolInterface &Entry : Interfaces) {
+    if (EFI_ERROR(Firmware_.Handles().Install(&Handle, Entry.Guid, Entry.Interface))) {
       Firmware_.ReportViolation("topology: a protocol installed twice on " + Firmware_.Handles().Describe(Handle));
     }
   }
@@ -60,7 +85,12 @@ void Topology::Manage(const DriverImage &Driver, EFI_HANDLE Controller, std::ini
 
 EFI_HANDLE Topology::AddChild(const DriverImage &Bus, EFI_HANDLE Parent, std::initializer_list<EFI_GUID> ParentProtocols,
                               const std::string &Label, const DevicePathNodes &Node, std::initializer_list<EFI_GUID> Protocols) {
-  EFI_HANDLE Child = AddDevice(Label, Join(NodesOf(Parent), Node), Protocols);
+  return AddChild(Bus, Parent, ParentProtocols, Label, Node, Placeholders(Protocols));
+}
+
+EFI_HANDLE Topology::AddChild(const DriverImage &Bus, EFI_HANDLE Parent, std::initializer_list<EFI_GUID> ParentProtocols,
+                              const std::string &Label, const DevicePathNodes &Node, const std::vector<ProtocolInterface> &Interfaces) {
+  EFI_HANDLE Child = AddDevice(Label, Join(NodesOf(Parent), Node), Interfaces);
   for (const EFI_GUID &Guid : ParentProtocols) Open(Bus.Handle(), Parent, Guid, Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
   return Child;
 }
@@ -104,7 +134,7 @@ SataDisk BuildSataDisk(Topology &Machine) {
     Machine.Manage(*Disk.DiskIoDriver, Disk.Partitions[I], {BlockIo});
     Machine.AddProtocols(Disk.Partitions[I], {DiskIo});
     Machine.Manage(*Disk.Fat, Disk.Partitions[I], {DiskIo});
-    Machine.AddProtocols(Disk.Partitions[I], {SimpleFileSystem});
+    Disk.Volumes[I] = std::make_unique<FileSystem>(Machine.Firmware(), Disk.Partitions[I]);
     Disk.Fat->AnswerEverywhere(Disk.Partitions[I], nullptr, kFatVolumeName);
   }
 

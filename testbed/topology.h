@@ -16,14 +16,15 @@
 #include "component_name.h"
 #include "device_path_nodes.h"
 #include "device_path_text.h"
+#include "file_system.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
 #include "testbed.h"
 
 namespace testbed {
 
-// Protocols the topologies carry only by identity: their interfaces are
-// placeholders that nothing calls.
+// Protocols the topologies carry only by identity unless a test gives real
+// interfaces: their interfaces are then zero-filled placeholders.
 namespace TopologyGuid {
 inline constexpr EFI_GUID PciRootBridgeIo = {0x2F707EBB, 0x4A1A, 0x11D4, {0x9A, 0x38, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 inline constexpr EFI_GUID PciIo = {0x4CF5B200, 0x68B8, 0x4CA5, {0x9E, 0xEC, 0xB2, 0x3E, 0x3F, 0x50, 0x02, 0x9A}};
@@ -35,6 +36,16 @@ inline constexpr EFI_GUID DiskInfo = {0xD432A67F, 0x14DC, 0x484B, {0xB3, 0xBB, 0
 inline constexpr EFI_GUID PartitionInfo = {0x8CF2F62C, 0xBC9B, 0x4821, {0x80, 0x8D, 0xEC, 0x9E, 0xC4, 0x21, 0xA1, 0xA0}};
 inline constexpr EFI_GUID SimpleFileSystem = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid;
 }  // namespace TopologyGuid
+
+// A protocol and the interface to install for it.
+struct ProtocolInterface {
+  EFI_GUID Guid;
+  VOID *Interface;
+};
+
+// Room for the largest protocol record a placeholder stands for: a caller
+// that reads any member of a placeholder reads zero, inside it.
+inline constexpr size_t kPlaceholderSize = 512;
 
 class Topology {
  public:
@@ -51,7 +62,11 @@ class Topology {
   // A new handle with the device path Nodes (and its end node) when Nodes is
   // not empty, and one placeholder interface per protocol.
   EFI_HANDLE AddDevice(const std::string &Label, const DevicePathNodes &Nodes, std::initializer_list<EFI_GUID> Protocols);
+  // The same with real interfaces, which the caller owns and keeps alive
+  // while the handle carries them.
+  EFI_HANDLE AddDevice(const std::string &Label, const DevicePathNodes &Nodes, const std::vector<ProtocolInterface> &Interfaces);
   void AddProtocols(EFI_HANDLE Handle, std::initializer_list<EFI_GUID> Protocols);
+  void AddProtocols(EFI_HANDLE Handle, const std::vector<ProtocolInterface> &Interfaces);
   // The nodes a device was made with (empty for none).
   const DevicePathNodes &NodesOf(EFI_HANDLE Handle) const;
 
@@ -65,14 +80,21 @@ class Topology {
   // controller on the child's behalf.
   EFI_HANDLE AddChild(const DriverImage &Bus, EFI_HANDLE Parent, std::initializer_list<EFI_GUID> ParentProtocols, const std::string &Label,
                       const DevicePathNodes &Node, std::initializer_list<EFI_GUID> Protocols);
+  EFI_HANDLE AddChild(const DriverImage &Bus, EFI_HANDLE Parent, std::initializer_list<EFI_GUID> ParentProtocols, const std::string &Label,
+                      const DevicePathNodes &Node, const std::vector<ProtocolInterface> &Interfaces);
 
  private:
+  struct Placeholder {
+    alignas(16) UINT8 Bytes[kPlaceholderSize];
+  };
+  std::vector<ProtocolInterface> Placeholders(std::initializer_list<EFI_GUID> Protocols);
+
   Testbed &Firmware_;
   std::vector<std::unique_ptr<DriverImage>> Drivers_;
   std::unique_ptr<DevicePathToText> PathToText_;
   std::map<EFI_HANDLE, DevicePathNodes> Nodes_;
   std::map<EFI_HANDLE, std::vector<UINT8>> Paths_;
-  std::deque<UINT64> Placeholders_;
+  std::deque<Placeholder> Placeholders_;
 };
 
 // What firmware builds for one SATA disk with two GPT partitions holding FAT
@@ -81,11 +103,14 @@ class Topology {
 // its partitions. Names as the firmware's drivers give them: the AHCI
 // driver names the controller, the ATA bus driver the disk (as its child),
 // the FAT driver each partition; PCI bus, disk I/O and partition drivers
-// name nothing.
+// name nothing. Each partition carries a real, empty FileSystem (Volumes),
+// which the SataDisk owns: keep it alive while the partitions are used, and
+// let it go before the Topology's Testbed.
 struct SataDisk {
   DriverImage *PciBus, *Ahci, *AtaBus, *DiskIoDriver, *PartitionDriver, *Fat;
   EFI_HANDLE RootBridge, Controller, Disk;
   EFI_HANDLE Partitions[2];
+  std::unique_ptr<FileSystem> Volumes[2];
 };
 inline constexpr const char16_t *kAhciControllerName = u"Sata Controller";
 inline constexpr const char16_t *kSataDiskName = u"QEMU HARDDISK                           ";

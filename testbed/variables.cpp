@@ -14,7 +14,20 @@ void VariableStore::Set(const std::u16string &Name, const EFI_GUID &Vendor, std:
   Variables_[MakeKey(Name, Vendor)] = Variable{Attributes, std::move(Data)};
 }
 
-void VariableStore::Erase(const std::u16string &Name, const EFI_GUID &Vendor) { Variables_.erase(MakeKey(Name, Vendor)); }
+bool VariableStore::Erase(const std::u16string &Name, const EFI_GUID &Vendor) { return Variables_.erase(MakeKey(Name, Vendor)) != 0; }
+
+void VariableStore::Fail(const std::u16string &Name, const EFI_GUID &Vendor, EFI_STATUS Status, unsigned Skip, unsigned Times) {
+  Faults_[MakeKey(Name, Vendor)] = ArmedFault{Status, Skip, Times};
+}
+
+std::optional<EFI_STATUS> VariableStore::EnterGet(const std::u16string &Name, const EFI_GUID &Vendor) {
+  auto It = Faults_.find(MakeKey(Name, Vendor));
+  if (It == Faults_.end()) return std::nullopt;
+  bool Spent = false;
+  std::optional<EFI_STATUS> Status = It->second.Take(&Spent);
+  if (Spent) Faults_.erase(It);
+  return Status;
+}
 
 const VariableStore::Variable *VariableStore::Find(const std::u16string &Name, const EFI_GUID &Vendor) const {
   auto It = Variables_.find(MakeKey(Name, Vendor));
@@ -27,13 +40,16 @@ EFI_STATUS EFIAPI GetVariable(CHAR16 *VariableName, EFI_GUID *VendorGuid, UINT32
   Testbed &Firmware = Testbed::Current();
   if (auto Fault = Firmware.Enter(Service::GetVariable)) return *Fault;
   if (VariableName == nullptr || VendorGuid == nullptr || DataSize == nullptr) return EFI_INVALID_PARAMETER;
+  if (auto Fault = Firmware.Variables().EnterGet(VariableName, *VendorGuid)) return *Fault;
   const VariableStore::Variable *Found = Firmware.Variables().Find(VariableName, *VendorGuid);
   if (Found == nullptr) return EFI_NOT_FOUND;
   if (*DataSize < Found->Data.size()) {
     *DataSize = Found->Data.size();
+    if (Attributes != nullptr) *Attributes = Found->Attributes;
     return EFI_BUFFER_TOO_SMALL;
   }
-  if (Data == nullptr && !Found->Data.empty()) return EFI_INVALID_PARAMETER;
+  // Room enough for the data, but nowhere to put it.
+  if (Data == nullptr && *DataSize != 0) return EFI_INVALID_PARAMETER;
   if (!Found->Data.empty()) std::memcpy(Data, Found->Data.data(), Found->Data.size());
   *DataSize = Found->Data.size();
   if (Attributes != nullptr) *Attributes = Found->Attributes;
@@ -44,9 +60,11 @@ EFI_STATUS EFIAPI SetVariable(CHAR16 *VariableName, EFI_GUID *VendorGuid, UINT32
   Testbed &Firmware = Testbed::Current();
   if (auto Fault = Firmware.Enter(Service::SetVariable)) return *Fault;
   if (VariableName == nullptr || VariableName[0] == 0 || VendorGuid == nullptr) return EFI_INVALID_PARAMETER;
-  if (DataSize == 0 || Attributes == 0) {
-    Firmware.Variables().Erase(VariableName, *VendorGuid);
-    return EFI_SUCCESS;
+  // A variable reachable at runtime must be reachable in boot services too.
+  if ((Attributes & EFI_VARIABLE_RUNTIME_ACCESS) != 0 && (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0) return EFI_INVALID_PARAMETER;
+  const UINT32 Access = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+  if (DataSize == 0 || (Attributes & Access) == 0) {
+    return Firmware.Variables().Erase(VariableName, *VendorGuid) ? EFI_SUCCESS : EFI_NOT_FOUND;
   }
   if (Data == nullptr) return EFI_INVALID_PARAMETER;
   auto *Bytes = static_cast<const uint8_t *>(Data);

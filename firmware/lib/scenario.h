@@ -17,6 +17,7 @@
 #include "check.h"
 #include "controllers.h"
 #include "driver_loader.h"
+#include "driver_walk.h"
 #include "firmware.h"
 #include "host_parameter.h"
 #include "log.h"

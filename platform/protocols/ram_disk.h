@@ -7,7 +7,9 @@
 #include "device_path.h"
 
 struct EFI_RAM_DISK_PROTOCOL {
-  // *DevicePath is the new disk's path, pool the caller owns.
+  // *DevicePath is the new disk's path, in pool that Register allocates.
+  // Real firmware installs that very buffer as the disk's device path, so
+  // it must outlive the registration: do not release it before Unregister.
   EFI_STATUS(EFIAPI *Register)(UINT64 RamDiskBase, UINT64 RamDiskSize, EFI_GUID *RamDiskType, EFI_DEVICE_PATH_PROTOCOL *ParentDevicePath,
                                EFI_DEVICE_PATH_PROTOCOL **DevicePath);
   EFI_STATUS(EFIAPI *Unregister)(EFI_DEVICE_PATH_PROTOCOL *DevicePath);

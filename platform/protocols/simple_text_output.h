@@ -1,5 +1,5 @@
-// EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL (UEFI specification 12.4), for the
-// console output of test applications and the demo.
+// EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL (UEFI specification 12.4), the console
+// output of test applications, the demo and front ends.
 #pragma once
 
 #include "../tables.h"
@@ -13,6 +13,30 @@ struct SIMPLE_TEXT_OUTPUT_MODE {
   INT32 CursorRow;
   BOOLEAN CursorVisible;
 };
+static_assert(sizeof(SIMPLE_TEXT_OUTPUT_MODE) == 24);
+
+// Attributes: foreground colour in bits 0-3, background in bits 4-6.
+constexpr UINTN EFI_BLACK = 0x00;
+constexpr UINTN EFI_BLUE = 0x01;
+constexpr UINTN EFI_GREEN = 0x02;
+constexpr UINTN EFI_CYAN = 0x03;
+constexpr UINTN EFI_RED = 0x04;
+constexpr UINTN EFI_MAGENTA = 0x05;
+constexpr UINTN EFI_BROWN = 0x06;
+constexpr UINTN EFI_LIGHTGRAY = 0x07;
+constexpr UINTN EFI_BRIGHT = 0x08;
+constexpr UINTN EFI_DARKGRAY = 0x08;
+constexpr UINTN EFI_YELLOW = 0x0E;
+constexpr UINTN EFI_WHITE = 0x0F;
+constexpr UINTN EFI_BACKGROUND_BLACK = 0x00;
+constexpr UINTN EFI_BACKGROUND_BLUE = 0x10;
+constexpr UINTN EFI_BACKGROUND_GREEN = 0x20;
+constexpr UINTN EFI_BACKGROUND_CYAN = 0x30;
+constexpr UINTN EFI_BACKGROUND_RED = 0x40;
+constexpr UINTN EFI_BACKGROUND_MAGENTA = 0x50;
+constexpr UINTN EFI_BACKGROUND_BROWN = 0x60;
+constexpr UINTN EFI_BACKGROUND_LIGHTGRAY = 0x70;
+constexpr UINTN EFI_TEXT_ATTR(UINTN Foreground, UINTN Background) { return Foreground | (Background << 4); }
 
 struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL {
   EFI_STATUS(EFIAPI *Reset)(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN ExtendedVerification);
@@ -28,3 +52,5 @@ struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL {
 
   static constexpr EFI_GUID Guid = {0x387477C2, 0x69C7, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 };
+static_assert(offsetof(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, EnableCursor) == 0x40);
+static_assert(offsetof(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, Mode) == 0x48);

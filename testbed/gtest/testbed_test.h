@@ -3,7 +3,7 @@
 // Each test gets a fresh Testbed. A broken firmware rule (a wrong memory
 // type, a bad or double free) fails the test where it happens, and the test
 // fails at its end if any pool buffer is still live that the test has not
-// adopted with Firmware.Pool().Adopt().
+// adopted with Firmware.Pool().Adopt(), or any event it made is still open.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@ class TestbedTest : public ::testing::Test {
   void TearDown() override { ExpectNoLeaks(); }
 
   void ExpectNoLeaks() {
+    if (size_t Open = Firmware.Events().OpenCount(); Open != 0) ADD_FAILURE() << Open << " event(s) still open";
     std::vector<PoolBlock> Leaks = Firmware.Pool().Leaks();
     if (Leaks.empty()) return;
     std::ostringstream Text;

@@ -41,12 +41,12 @@ class DirectoryExhaustionTest : public DirectoryTest {
 
   // A directory entry of \d from an earlier list: its handle is the list's
   // and must be closed by the call, whatever happens.
-  BROWSE_FILE_CONTEXT EntryContext() {
+  BROWSE_ENTRY EntryContext() {
     BROWSE_FILE_CONTEXT Context{};
     Context.FileHandle = Volume.OpenRoot();
     Context.Path = const_cast<CHAR16 *>(u"\\d");
     Context.IsDirectory = 1;
-    return Context;
+    return AsEntry(Context);
   }
 
   // Runs one listing and checks the rules every outcome shares.
@@ -100,7 +100,8 @@ TEST_F(DirectoryExhaustionTest, OutOfPoolAtEachAllocationInTurn) {
   const uint64_t Total = 2 + PerEntry * Full.size();
   for (uint64_t N = 1; N <= Total + 1; ++N) {
     SCOPED_TRACE("allocation " + std::to_string(N));
-    BROWSE_FILE_CONTEXT Context = EntryContext();
+    BROWSE_ENTRY Entry = EntryContext();
+    BROWSE_FILE_CONTEXT &Context = Entry.Context;
     uint64_t Before = Firmware.Pool().AllocationCount();
     Firmware.Pool().FailAllocation(N);
     Listing Result = ListAndCheck(&Context);
@@ -143,7 +144,8 @@ TEST_F(DirectoryExhaustionTest, EachFileSystemCallFailingInTurn) {
   const uint64_t PassCalls = 1 + Records.size() + 1;
   const uint64_t Total = 2 + 2 * PassCalls;
   {
-    BROWSE_FILE_CONTEXT Context = EntryContext();
+    BROWSE_ENTRY Entry = EntryContext();
+    BROWSE_FILE_CONTEXT &Context = Entry.Context;
     Volume.ResetCalls();
     Listing Clean = ListAndCheck(&Context);
     ASSERT_EQ(Volume.FaultableCalls(), Total);
@@ -151,7 +153,8 @@ TEST_F(DirectoryExhaustionTest, EachFileSystemCallFailingInTurn) {
   }
   for (uint64_t N = 1; N <= Total; ++N) {
     SCOPED_TRACE("file-system call " + std::to_string(N));
-    BROWSE_FILE_CONTEXT Context = EntryContext();
+    BROWSE_ENTRY Entry = EntryContext();
+    BROWSE_FILE_CONTEXT &Context = Entry.Context;
     Volume.FailNthCall(N, EFI_DEVICE_ERROR);
     Listing Result = ListAndCheck(&Context);
 
@@ -184,7 +187,8 @@ TEST_F(DirectoryExhaustionTest, EachFileSystemCallFailingInTurn) {
 }
 
 TEST_F(DirectoryExhaustionTest, OutOfPoolWhileGrowingTheInformationBuffer) {
-  BROWSE_FILE_CONTEXT Context = EntryContext();
+  BROWSE_ENTRY Entry = EntryContext();
+  BROWSE_FILE_CONTEXT &Context = Entry.Context;
   Volume.GrowInfo(1);
   Firmware.Pool().FailAllocation(2);
   Listing Result = ListAndCheck(&Context);

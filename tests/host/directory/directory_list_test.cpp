@@ -295,8 +295,8 @@ TEST_F(DirectoryTest, OpensTheContextPathForReadingOnly) {
   // A read-only volume turns write modes away; the driver must not ask.
   Volume.AddDirectory(u"\\d");
   Volume.AddFile(u"\\d\\f");
-  BROWSE_FILE_CONTEXT Context = VolumeContext();
-  Context.IsRoot = 0;
+  BROWSE_ENTRY Entry = AsEntry(VolumeContext());
+  BROWSE_FILE_CONTEXT &Context = Entry.Context;
   Context.Path = const_cast<CHAR16 *>(u"\\d");
   EFI_FILE_PROTOCOL *Given = Context.FileHandle;
   Listing Result = List(&Context);
@@ -402,8 +402,9 @@ class BadArgumentsTest : public DirectoryTest, public ::testing::WithParamInterf
 TEST_P(BadArgumentsTest, InvalidParameterAndNothingTouched) {
   const BadCall &Case = GetParam();
   Volume.AddFile(u"\\f");
-  BROWSE_FILE_CONTEXT Context = VolumeContext();
-  Context.IsRoot = 0;  // a directory entry: its handle would be closed
+  // A directory entry: its handle would be closed.
+  BROWSE_ENTRY Entry = AsEntry(VolumeContext());
+  BROWSE_FILE_CONTEXT &Context = Entry.Context;
   EFI_FILE_PROTOCOL *Given = Context.FileHandle;
   if (Case.NullHandle) Context.FileHandle = nullptr;
   if (Case.NullPath) Context.Path = nullptr;

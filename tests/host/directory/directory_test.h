@@ -55,6 +55,17 @@ class DirectoryTest : public DriverTest {
     return Context;
   }
 
+  // A directory entry as a list hands it out. A context with IsRoot 0 always
+  // sits inside a BROWSE_ENTRY, and the driver reaches the rest of its list
+  // through it; this one is an entry of a list of its own (no other link).
+  static BROWSE_ENTRY AsEntry(const BROWSE_FILE_CONTEXT &Context) {
+    BROWSE_ENTRY Entry{};
+    Entry.Signature = BROWSE_ENTRY_SIGNATURE;
+    Entry.Context = Context;
+    Entry.Context.IsRoot = 0;
+    return Entry;
+  }
+
   // Lists Context, and on success walks the ring and checks that Count
   // agrees with it and that every entry is well formed.
   Listing List(BROWSE_FILE_CONTEXT *Context) {

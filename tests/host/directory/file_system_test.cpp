@@ -219,4 +219,43 @@ TEST_F(FileSystemTest, UnterminatedRecordEndsWithTheNamesLastUnit) {
   EXPECT_EQ(Buffer[Size], 'p') << "the byte behind the record is the caller's (left from \"top\")";
 }
 
+TEST_F(FileSystemTest, RawRecordReadsExactlyTheChosenBytesAndSize) {
+  Volume.AddFile(u"\\a\\raw");
+  std::vector<UINT8> Bytes = testbed::FileInfoRecord(u"raw", EFI_FILE_ARCHIVE);
+  ASSERT_EQ(Bytes.size(), testbed::FileInfoSize(u"raw"));
+  EXPECT_EQ(reinterpret_cast<EFI_FILE_INFO *>(Bytes.data())->Attribute, EFI_FILE_ARCHIVE);
+  Bytes.resize(SIZE_OF_EFI_FILE_INFO + 4);
+  Volume.SetRawRecord(u"\\a\\RAW", Bytes, 50000);
+  EFI_FILE_PROTOCOL *A = Open(Volume.OpenRoot(), u"a");
+  ASSERT_NE(A, nullptr);
+  alignas(8) UINT8 Buffer[200];
+  // ".", "..", f.txt as ever; then the raw one.
+  for (int I = 0; I < 3; ++I) {
+    UINTN Size = sizeof(Buffer);
+    ASSERT_EQ(A->Read(A, &Size, Buffer), EFI_SUCCESS);
+    EXPECT_EQ(Size, testbed::FileInfoSize(reinterpret_cast<EFI_FILE_INFO *>(Buffer)->FileName));
+  }
+  std::memset(Buffer, 0x55, sizeof(Buffer));
+  UINTN Size = sizeof(Buffer);
+  ASSERT_EQ(A->Read(A, &Size, Buffer), EFI_SUCCESS);
+  EXPECT_EQ(Size, 50000u);
+  EXPECT_EQ(std::memcmp(Buffer, Bytes.data(), Bytes.size()), 0);
+  EXPECT_EQ(Buffer[Bytes.size()], 0x55) << "nothing written behind the chosen bytes";
+  // Into a buffer shorter than the bytes: what fits, and still success.
+  ASSERT_EQ(A->SetPosition(A, 0), EFI_SUCCESS);
+  for (int I = 0; I < 3; ++I) {
+    Size = sizeof(Buffer);
+    ASSERT_EQ(A->Read(A, &Size, Buffer), EFI_SUCCESS);
+  }
+  std::memset(Buffer, 0x55, sizeof(Buffer));
+  Size = 10;
+  ASSERT_EQ(A->Read(A, &Size, Buffer), EFI_SUCCESS);
+  EXPECT_EQ(Size, 50000u);
+  EXPECT_EQ(std::memcmp(Buffer, Bytes.data(), 10), 0);
+  EXPECT_EQ(Buffer[10], 0x55);
+  Size = sizeof(Buffer);
+  ASSERT_EQ(A->Read(A, &Size, Buffer), EFI_SUCCESS);
+  EXPECT_EQ(Size, 0u) << "the raw record took its place in the listing";
+}
+
 }  // namespace

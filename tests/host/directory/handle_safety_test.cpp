@@ -116,11 +116,13 @@ static_assert(offsetof(EmptyOpenFile, Protocol) == 0);
 TEST_F(DirectoryTest, OpenThatSucceedsWithoutAHandleIsAFailedOpen) {
   for (BOOLEAN IsRoot : {BOOLEAN{1}, BOOLEAN{0}}) {
     EmptyOpenFile File;
-    BROWSE_FILE_CONTEXT Context{};
-    Context.FileHandle = &File.Protocol;
-    Context.Path = const_cast<CHAR16 *>(u"\\d");
+    BROWSE_FILE_CONTEXT Given{};
+    Given.FileHandle = &File.Protocol;
+    Given.Path = const_cast<CHAR16 *>(u"\\d");
+    Given.IsDirectory = 1;
+    BROWSE_ENTRY Entry = AsEntry(Given);
+    BROWSE_FILE_CONTEXT &Context = Entry.Context;
     Context.IsRoot = IsRoot;
-    Context.IsDirectory = 1;
     BROWSE_ENTRY *Out = nullptr;
     UINTN Count = 5;
     EXPECT_EQ(Protocol->GetDirectoryList(Protocol, &Context, &Out, &Count), EFI_NOT_FOUND) << "IsRoot " << int(IsRoot);

@@ -1,9 +1,10 @@
 // The Block I/O producer: its record layout, the argument checks of
 // ReadBlocks, the data it reads and the record of every call.
+#include "testbed/block_io_producer.h"
+
 #include <cstring>
 
 #include "platform/protocols/device_path.h"
-#include "testbed/block_io_producer.h"
 #include "testbed/gtest/testbed_test.h"
 
 namespace {
@@ -16,7 +17,8 @@ class BlockIoProducerTest : public testbed::TestbedTest {};
 constexpr EFI_GUID kMarkerGuid = {0x0B10C0DE, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 TEST_F(BlockIoProducerTest, TagSitsFiftySixBytesIntoTheInterfaceOnItsHandle) {
-  BlockIoProducer Device(Firmware, "usb stick", {0x01, 0x01, 6, 0, 0, 0x14}, BlockMedium{.Removable = true, .DeviceTag = 0x1122334455667788});
+  BlockIoProducer Device(Firmware, "usb stick", {0x01, 0x01, 6, 0, 0, 0x14},
+                         BlockMedium{.Removable = true, .DeviceTag = 0x1122334455667788});
   VOID *Interface = nullptr;
   ASSERT_EQ(BS()->HandleProtocol(Device.Handle(), ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), &Interface), EFI_SUCCESS);
   ASSERT_EQ(Interface, Device.Protocol());
@@ -63,22 +65,21 @@ constexpr BlockMedium kFixed{.MediaId = 7, .LastBlock = 99};
 constexpr BlockMedium kOptical{.Removable = true, .BlockSize = 2048, .MediaId = 3, .LastBlock = 9};
 constexpr BlockMedium kEmpty{.Removable = true, .Present = false, .MediaId = 3};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadBlocksChecks,
-    ::testing::Values(ReadCase{"FirstBlock", kFixed, 7, 0, 512, false, EFI_SUCCESS},
-                      ReadCase{"LastTwoBlocks", kFixed, 7, 98, 1024, false, EFI_SUCCESS},
-                      ReadCase{"OpticalBlock", kOptical, 3, 0, 2048, false, EFI_SUCCESS},
-                      ReadCase{"NothingAsked", kFixed, 7, 0, 0, false, EFI_SUCCESS},
-                      ReadCase{"OtherMediaId", kFixed, 8, 0, 512, false, EFI_MEDIA_CHANGED},
-                      ReadCase{"NoMedium", kEmpty, 3, 0, 512, false, EFI_NO_MEDIA},
-                      ReadCase{"NoMediumWinsOverMediaId", kEmpty, 9, 0, 512, false, EFI_NO_MEDIA},
-                      ReadCase{"HalfABlock", kFixed, 7, 0, 256, false, EFI_BAD_BUFFER_SIZE},
-                      ReadCase{"SmallBlockOnOptical", kOptical, 3, 0, 512, false, EFI_BAD_BUFFER_SIZE},
-                      ReadCase{"NullBuffer", kFixed, 7, 0, 512, true, EFI_INVALID_PARAMETER},
-                      ReadCase{"PastLastBlock", kFixed, 7, 100, 512, false, EFI_INVALID_PARAMETER},
-                      ReadCase{"RunsPastLastBlock", kFixed, 7, 99, 1024, false, EFI_INVALID_PARAMETER},
-                      ReadCase{"HugeLbaDoesNotWrap", kFixed, 7, ~0ull, 1024, false, EFI_INVALID_PARAMETER}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBlocksChecks,
+                         ::testing::Values(ReadCase{"FirstBlock", kFixed, 7, 0, 512, false, EFI_SUCCESS},
+                                           ReadCase{"LastTwoBlocks", kFixed, 7, 98, 1024, false, EFI_SUCCESS},
+                                           ReadCase{"OpticalBlock", kOptical, 3, 0, 2048, false, EFI_SUCCESS},
+                                           ReadCase{"NothingAsked", kFixed, 7, 0, 0, false, EFI_SUCCESS},
+                                           ReadCase{"OtherMediaId", kFixed, 8, 0, 512, false, EFI_MEDIA_CHANGED},
+                                           ReadCase{"NoMedium", kEmpty, 3, 0, 512, false, EFI_NO_MEDIA},
+                                           ReadCase{"NoMediumWinsOverMediaId", kEmpty, 9, 0, 512, false, EFI_NO_MEDIA},
+                                           ReadCase{"HalfABlock", kFixed, 7, 0, 256, false, EFI_BAD_BUFFER_SIZE},
+                                           ReadCase{"SmallBlockOnOptical", kOptical, 3, 0, 512, false, EFI_BAD_BUFFER_SIZE},
+                                           ReadCase{"NullBuffer", kFixed, 7, 0, 512, true, EFI_INVALID_PARAMETER},
+                                           ReadCase{"PastLastBlock", kFixed, 7, 100, 512, false, EFI_INVALID_PARAMETER},
+                                           ReadCase{"RunsPastLastBlock", kFixed, 7, 99, 1024, false, EFI_INVALID_PARAMETER},
+                                           ReadCase{"HugeLbaDoesNotWrap", kFixed, 7, ~0ull, 1024, false, EFI_INVALID_PARAMETER}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(BlockIoProducerTest, ReadsFillTheBufferWithEachBlocksPattern) {
   BlockIoProducer Device(Firmware, "disk", {0x01, 0x01, 6, 0, 0, 0x1}, BlockMedium{.MediaId = 1, .LastBlock = 9});

@@ -1,5 +1,10 @@
 // The fixtures that stand in for other drivers: device-path text, driver
 // images answering GetControllerName, and the firmware-like SATA topology.
+#include <algorithm>
+
+#include "platform/protocols/block_io.h"
+#include "platform/protocols/partition_info.h"
+#include "platform/protocols/pci_io.h"
 #include "testbed/gtest/testbed_test.h"
 #include "testbed/topology.h"
 
@@ -127,7 +132,68 @@ TEST_F(FixtureTest, SataDiskHasTheFirmwareOpenRecords) {
   ASSERT_EQ(PassThru.size(), 2u);
   EXPECT_EQ(PassThru[1].ControllerHandle, Disk.Disk);
   EXPECT_EQ(OpensOf(Disk.Partitions[0], DiskIo)[0].AgentHandle, Disk.Fat->Handle());
-  EXPECT_NE(Firmware.Handles().Interface(Disk.Partitions[1], SimpleFileSystem), nullptr);
+}
+
+// A caller that finds a volume on a partition and opens it reaches a real
+// file system on that partition's own path, not a placeholder.
+TEST_F(FixtureTest, SataDiskPartitionsCarryRealVolumesOnTheirOwnPaths) {
+  EFI_HANDLE Partitions[2];
+  {
+    testbed::SataDisk Disk = testbed::BuildSataDisk(Machine);
+    for (int I = 0; I < 2; ++I) {
+      Partitions[I] = Disk.Partitions[I];
+      ASSERT_NE(Disk.Volumes[I], nullptr);
+      Disk.Volumes[I]->AddFile(u"\\f" + std::u16string(1, u'0' + I));
+      auto *Volume = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(Firmware.Handles().Interface(Partitions[I], SimpleFileSystem));
+      ASSERT_EQ(Volume, Disk.Volumes[I]->Protocol());
+      EFI_FILE_PROTOCOL *Root = nullptr;
+      ASSERT_EQ(Volume->OpenVolume(Volume, &Root), EFI_SUCCESS);
+      alignas(8) UINT8 Buffer[128];
+      UINTN Size = sizeof(Buffer);
+      ASSERT_EQ(Root->Read(Root, &Size, Buffer), EFI_SUCCESS);
+      EXPECT_EQ(std::u16string(reinterpret_cast<EFI_FILE_INFO *>(Buffer)->FileName), u"f" + std::u16string(1, u'0' + I));
+      Disk.Volumes[I]->SetLabel(u"P" + std::u16string(1, u'0' + I));
+      Size = sizeof(Buffer);
+      ASSERT_EQ(Root->GetInfo(Root, const_cast<EFI_GUID *>(&EFI_FILE_SYSTEM_VOLUME_LABEL::Guid), &Size, Buffer), EFI_SUCCESS);
+      EXPECT_EQ(std::u16string(reinterpret_cast<CHAR16 *>(Buffer)), u"P" + std::u16string(1, u'0' + I));
+      const UINT8 *Path = static_cast<const UINT8 *>(Firmware.Handles().Interface(Partitions[I], ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>));
+      EXPECT_EQ(Disk.Volumes[I]->DevicePath(), Terminated(Machine.NodesOf(Partitions[I])));
+      EXPECT_TRUE(std::equal(Disk.Volumes[I]->DevicePath().begin(), Disk.Volumes[I]->DevicePath().end(), Path));
+    }
+  }
+  // Letting the disk go removes the volumes and nothing else.
+  for (EFI_HANDLE Partition : Partitions) {
+    EXPECT_EQ(Firmware.Handles().Interface(Partition, SimpleFileSystem), nullptr);
+    EXPECT_NE(Firmware.Handles().Interface(Partition, DiskIo), nullptr);
+    EXPECT_NE(Firmware.Handles().Interface(Partition, ProtocolGuidValue<EFI_DEVICE_PATH_PROTOCOL>), nullptr);
+  }
+}
+
+TEST_F(FixtureTest, TopologyHandlesCarryRealInterfacesOrWholeZeroPlaceholders) {
+  EFI_BLOCK_IO_PROTOCOL Real{};
+  UINT64 Other = 0;
+  EFI_HANDLE Device = Machine.AddDevice("device", testbed::PciRootNode(0), {{BlockIo, &Real}, {DiskIo, &Other}});
+  EXPECT_EQ(Firmware.Handles().Interface(Device, BlockIo), &Real);
+  EXPECT_EQ(Firmware.Handles().Interface(Device, DiskIo), &Other);
+
+  // Placeholders, several at once and one by one: each is zero over its
+  // whole size, and no two overlap, so a member read past the first eight
+  // bytes cannot land in a neighbour.
+  EFI_HANDLE Bridge = Machine.AddDevice("bridge", testbed::PciRootNode(1), {PciRootBridgeIo, PciIo});
+  Machine.AddProtocols(Bridge, {PartitionInfo});
+  EFI_HANDLE Child = Machine.AddChild(Machine.AddDriver({.Label = "bus"}), Bridge, {}, "child", testbed::PciNode(1, 0), {{DiskInfo, &Other}});
+  EXPECT_EQ(Firmware.Handles().Interface(Child, DiskInfo), &Other);
+  // The largest records a placeholder stands for.
+  const size_t Span = std::max(sizeof(EFI_PCI_IO_PROTOCOL), sizeof(EFI_PARTITION_INFO_PROTOCOL));
+  std::vector<const UINT8 *> Starts;
+  for (const EFI_GUID &Guid : {PciRootBridgeIo, PciIo, PartitionInfo}) {
+    const auto *Bytes = static_cast<const UINT8 *>(Firmware.Handles().Interface(Bridge, Guid));
+    ASSERT_NE(Bytes, nullptr);
+    EXPECT_TRUE(std::all_of(Bytes, Bytes + Span, [](UINT8 B) { return B == 0; }));
+    Starts.push_back(Bytes);
+  }
+  std::sort(Starts.begin(), Starts.end());
+  for (size_t I = 1; I < Starts.size(); ++I) EXPECT_GE(static_cast<size_t>(Starts[I] - Starts[I - 1]), Span);
 }
 
 }  // namespace

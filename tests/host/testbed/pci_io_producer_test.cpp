@@ -1,9 +1,10 @@
 // The PCI I/O producer: configuration reads of every width, at any offset
 // and count, refused past the end of the 256-byte space.
+#include "testbed/pci_io_producer.h"
+
 #include <cstring>
 
 #include "testbed/gtest/testbed_test.h"
-#include "testbed/pci_io_producer.h"
 
 namespace {
 
@@ -67,24 +68,28 @@ TEST_P(PciReadWidths, MoveWhatTheWidthOffsetAndCountSay) {
 constexpr EFI_STATUS kOk = EFI_SUCCESS;
 const UINT8 E = 0xEE;  // untouched
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PciReadWidths,
-    ::testing::Values(
-        WidthCase{"Bytes", EfiPciIoWidthUint8, 9, 3, kOk, {9, 10, 11, E}},
-        WidthCase{"Words", EfiPciIoWidthUint16, 2, 2, kOk, {2, 3, 4, 5, E}},
-        WidthCase{"Dword", EfiPciIoWidthUint32, 8, 1, kOk, {8, 9, 10, 11, E}},
-        WidthCase{"Qwords", EfiPciIoWidthUint64, 240, 2, kOk, {240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, E}},
-        WidthCase{"LastByte", EfiPciIoWidthUint8, 255, 1, kOk, {255, E}},
-        WidthCase{"CountZero", EfiPciIoWidthUint32, 0, 0, kOk, {E}},
-        WidthCase{"FifoReadsOneAddress", EfiPciIoWidthFifoUint16, 10, 3, kOk, {10, 11, 10, 11, 10, 11, E}},
-        WidthCase{"FillKeepsOneSlot", EfiPciIoWidthFillUint8, 9, 3, kOk, {11, E}},
-        WidthCase{"OneBytePastTheEnd", EfiPciIoWidthUint8, 255, 2, EFI_UNSUPPORTED, {E, E}},
-        WidthCase{"DwordStraddlesTheEnd", EfiPciIoWidthUint32, 253, 1, EFI_UNSUPPORTED, {E}},
-        WidthCase{"WholeSpacePlusOne", EfiPciIoWidthUint32, 0, 65, EFI_UNSUPPORTED, {E}},
-        WidthCase{"OffsetPastTheEnd", EfiPciIoWidthUint8, 256, 1, EFI_UNSUPPORTED, {E}},
-        WidthCase{"CountThatWouldWrap", EfiPciIoWidthUint64, 8, ~UINTN{0} / 4, EFI_UNSUPPORTED, {E}},
-        WidthCase{"UnknownWidth", EfiPciIoWidthMaximum, 0, 1, EFI_INVALID_PARAMETER, {E}}),
-    [](const auto &Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PciReadWidths,
+                         ::testing::Values(WidthCase{"Bytes", EfiPciIoWidthUint8, 9, 3, kOk, {9, 10, 11, E}},
+                                           WidthCase{"Words", EfiPciIoWidthUint16, 2, 2, kOk, {2, 3, 4, 5, E}},
+                                           WidthCase{"Dword", EfiPciIoWidthUint32, 8, 1, kOk, {8, 9, 10, 11, E}},
+                                           WidthCase{"Qwords",
+                                                     EfiPciIoWidthUint64,
+                                                     240,
+                                                     2,
+                                                     kOk,
+                                                     {240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, E}},
+                                           WidthCase{"LastByte", EfiPciIoWidthUint8, 255, 1, kOk, {255, E}},
+                                           WidthCase{"CountZero", EfiPciIoWidthUint32, 0, 0, kOk, {E}},
+                                           WidthCase{
+                                               "FifoReadsOneAddress", EfiPciIoWidthFifoUint16, 10, 3, kOk, {10, 11, 10, 11, 10, 11, E}},
+                                           WidthCase{"FillKeepsOneSlot", EfiPciIoWidthFillUint8, 9, 3, kOk, {11, E}},
+                                           WidthCase{"OneBytePastTheEnd", EfiPciIoWidthUint8, 255, 2, EFI_UNSUPPORTED, {E, E}},
+                                           WidthCase{"DwordStraddlesTheEnd", EfiPciIoWidthUint32, 253, 1, EFI_UNSUPPORTED, {E}},
+                                           WidthCase{"WholeSpacePlusOne", EfiPciIoWidthUint32, 0, 65, EFI_UNSUPPORTED, {E}},
+                                           WidthCase{"OffsetPastTheEnd", EfiPciIoWidthUint8, 256, 1, EFI_UNSUPPORTED, {E}},
+                                           WidthCase{"CountThatWouldWrap", EfiPciIoWidthUint64, 8, ~UINTN{0} / 4, EFI_UNSUPPORTED, {E}},
+                                           WidthCase{"UnknownWidth", EfiPciIoWidthMaximum, 0, 1, EFI_INVALID_PARAMETER, {E}}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(PciIoProducerTest, WholeSpaceReadsAndNullBufferIsRefused) {
   std::vector<UINT8> All(PciIoProducer::kConfigSize);

@@ -1,9 +1,10 @@
 // The SD host information producer, read the way a consumer must read it:
 // at the raw offsets only, never through the producer's own types.
+#include "testbed/sd_host_info_producer.h"
+
 #include <cstring>
 
 #include "testbed/gtest/testbed_test.h"
-#include "testbed/sd_host_info_producer.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The USB I/O producer: descriptor, language table and string descriptors,
 // who owns what it hands out, and its faults.
-#include "testbed/gtest/testbed_test.h"
 #include "testbed/usb_io_producer.h"
+
+#include "testbed/gtest/testbed_test.h"
 
 namespace {
 

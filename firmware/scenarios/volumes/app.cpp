@@ -1,0 +1,609 @@
+// GetVolumeList over a zoo of storage devices in real firmware (disks.sh
+// lists them): every volume entry is checked against what this application
+// reads from the firmware itself (firmware_view.h), never against values
+// taken from the driver.
+//
+// Where each expected name comes from in this firmware (as a run shows it;
+// the NAMES lines of the log say which driver answered):
+//   BOOTESP             virtio-blk, whole disk: the volume's parent is the
+//                       PCI root bridge, which no driver names, so its
+//                       device-path text "PciRoot(0x0)"
+//   GPTESP, MBRONE, MBRTWO  virtio-blk partitions: the parent is the virtio
+//                       function, unnamed too: its device-path text
+//                       ("PciRoot(0x0)/Pci(0x2,0x0)" for GPTESP)
+//   NVMEDISK            the NVMe driver's name of its namespace child: the
+//                       padded serial (ZOONVME1) and model of QEMU's nvme
+//                       device and the namespace number
+//   SATADISK            the ATA bus driver's name of its disk child, the
+//                       40-character padded model "QEMU HARDDISK" of ide-hd
+//   OPTICAL             the SCSI disk driver's name of the ide-cd drive
+//                       (ATAPI devices go through the SCSI layer): vendor
+//                       and product, "QEMU QEMU DVD-ROM"
+//   PIIXDISK            the SATA controller init driver's name of the PIIX
+//                       IDE controller, "Sata Controller" (the whole-disk
+//                       volume's parent is the controller itself)
+//   USBSTICK            QEMU usb-storage's string descriptors in language
+//                       0x0409, "QEMU" and "QEMU USB HARDDRIVE"; once
+//                       planted, the device-name variable's text
+//   RAMDISK             none: the firmware's RAM disk has no PCI device
+//
+// Steps: the zoo is all there; one list checked entry by entry and each
+// volume's root listed; two lists side by side; the removable-media pass;
+// the planted device name of the USB stick; the time per call.
+#include "scenario.h"
+// After the support library, whose UEFI environment the public header takes.
+#include "block_io_probe.h"
+#include "firmware_view.h"
+#include "include/file_browse.h"
+#include "platform/protocols/block_io.h"
+#include "platform/protocols/device_path.h"
+#include "platform/protocols/simple_file_system.h"
+#include "ram_disk.h"
+
+namespace {
+
+constinit FILE_BROWSE_PROTOCOL *Browse = nullptr;
+
+struct LIST {
+  EFI_STATUS Status = EFI_NOT_STARTED;
+  BROWSE_ENTRY *First = nullptr;
+  UINTN Count = 0;
+};
+
+BROWSE_ENTRY *Next(const LIST &List, BROWSE_ENTRY *Entry) {
+  BROWSE_LIST_LINK *Link = Entry->Link.Forward;
+  return Link == &List.First->Link ? nullptr : BROWSE_ENTRY_FROM_LINK(Link);
+}
+
+LIST ListVolumes() {
+  LIST List;
+  List.Status = Browse->GetVolumeList(Browse, &List.First, &List.Count);
+  return List;
+}
+
+// The driver never closes the roots it opened for a list: the caller does,
+// then hands the list back.
+void CloseRootsAndFree(LIST &List) {
+  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+    EFI_FILE_PROTOCOL *Root = E->Context.FileHandle;
+    if (Root != nullptr) Root->Close(Root);
+  }
+  if (List.First != nullptr) Browse->FreeEntryList(Browse, &List.First);
+  List.Count = 0;
+}
+
+bool SamePath(const EFI_DEVICE_PATH_PROTOCOL *A, const EFI_DEVICE_PATH_PROTOCOL *B) {
+  const UINTN Size = DevicePathBytes(A);
+  return Size != 0 && Size == DevicePathBytes(B) && BytesEqual(A, B, Size);
+}
+
+const CHAR16 *OrNone(const CHAR16 *Text) { return Text != nullptr ? Text : u"(null)"; }
+
+const CHAR16 *LabelOf(const BROWSE_ENTRY *Entry) {
+  return Entry->Context.VolumeLabel != nullptr ? static_cast<const EFI_FILE_SYSTEM_VOLUME_LABEL *>(Entry->Context.VolumeLabel)->VolumeLabel
+                                               : nullptr;
+}
+
+// --- The zoo ----------------------------------------------------------------
+
+// What each device of disks.sh must show, as the device table of this
+// QEMU and OVMF gives it: a cross-check that the firmware view took the
+// road the zoo meant (the entries themselves are checked against the view).
+struct ZOO_VOLUME {
+  const CHAR16 *Label;
+  DESCRIPTION_ROAD Road;
+  UINT16 Kind;
+};
+constexpr ZOO_VOLUME Zoo[] = {
+    {u"BOOTESP", RoadController, DEVICE_KIND_MASS_STORAGE},  {u"GPTESP", RoadController, DEVICE_KIND_MASS_STORAGE},
+    {u"MBRONE", RoadController, DEVICE_KIND_MASS_STORAGE},   {u"MBRTWO", RoadController, DEVICE_KIND_MASS_STORAGE},
+    {u"NVMEDISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"USBSTICK", RoadUsb, DEVICE_KIND_USB},
+    {u"SATADISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"OPTICAL", RoadController, DEVICE_KIND_OPTICAL},
+    {u"PIIXDISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"RAMDISK", RoadNoPci, DEVICE_KIND_NONE},
+};
+// QEMU's usb-storage device, language 0x0409.
+constexpr const CHAR16 *UsbManufacturer = u"QEMU";
+constexpr const CHAR16 *UsbProduct = u"QEMU USB HARDDRIVE";
+
+const ZOO_VOLUME *ZooVolume(const CHAR16 *Label) {
+  for (const ZOO_VOLUME &Z : Zoo) {
+    if (SameText(Z.Label, Label)) return &Z;
+  }
+  return nullptr;
+}
+
+// Every label the host names appears on exactly one file system; the one
+// it names as excluded is the only recovery partition.
+void CheckZoo(const VOLUME_VIEWS &Views) {
+  CheckScope Scope(u"zoo");
+  CHAR16 Labels[256];
+  CHAR16 Excluded[48];
+  if (!Check(HostParameter("labels", Labels, 256) && HostParameter("excluded-label", Excluded, 48), u"the host names the labels")) return;
+  CheckStatus(Views.Status, EFI_SUCCESS, u"file systems found");
+  Check(!Views.Truncated, u"no more file systems than the scenario can hold");
+  UINTN Named = 0;
+  bool EachOnce = true;
+  for (UINTN Start = 0; Labels[Start] != 0;) {
+    UINTN End = Start;
+    while (Labels[End] != 0 && Labels[End] != u'/') ++End;
+    const CHAR16 Saved = Labels[End];
+    Labels[End] = 0;
+    UINTN Found = 0;
+    for (UINTN I = 0; I < Views.Count; ++I) Found += SameText(Views.Items[I].Label, &Labels[Start]) ? 1 : 0;
+    if (Found != 1) LogLine("    label ", &Labels[Start], " on ", Dec{Found}, " file systems");
+    EachOnce = EachOnce && Found == 1;
+    ++Named;
+    Labels[End] = Saved;
+    Start = Saved == 0 ? End : End + 1;
+  }
+  Check(EachOnce, u"every label of the zoo on exactly one file system");
+  CheckEqual(Views.Count, Named, u"no file system the zoo does not name");
+  UINTN Recoveries = 0;
+  bool RecoveryIsExcluded = true;
+  for (UINTN I = 0; I < Views.Count; ++I) {
+    const VOLUME_VIEW &V = Views.Items[I];
+    if (V.Recovery) {
+      ++Recoveries;
+      RecoveryIsExcluded = RecoveryIsExcluded && SameText(V.Label, Excluded);
+    }
+    if (V.Recovery || SameText(V.Label, Excluded)) continue;
+    CheckScope Volume(V.Label);
+    const ZOO_VOLUME *Z = ZooVolume(V.Label);
+    if (!Check(Z != nullptr && Z->Road == V.Road && Z->Kind == V.DeviceKind,
+               u"the firmware shows each device as the zoo meant it")) {
+      LogLine("    ", V.Label, ": road ", Dec{V.Road}, " kind ", Dec{V.DeviceKind}, " class ", Hex{V.BaseClass, 2}, " ", Hex{V.SubClass, 2},
+              " ", Hex{V.ProgrammingInterface, 2});
+    }
+    if (V.Road == RoadUsb) {
+      // The names this application reads through USB I/O must be QEMU's.
+      Check(SameText(V.DeviceName, UsbManufacturer) && SameText(V.ProductName, UsbProduct),
+            u"the USB stick's own string descriptors are QEMU's");
+    }
+  }
+  CheckEqual(Recoveries, 1, u"one recovery partition, found through its partition information");
+  Check(RecoveryIsExcluded, u"the recovery partition is the volume labelled as excluded");
+}
+
+// --- One list, entry by entry ----------------------------------------------
+
+void CheckEntry(const BROWSE_ENTRY *E, const VOLUME_VIEW &V) {
+  const BROWSE_FILE_CONTEXT &C = E->Context;
+  Check(E->Signature == BROWSE_ENTRY_SIGNATURE && SameText(C.Path, u"\\") && C.FileName == nullptr && C.IsRoot == 1 && C.IsDirectory == 1,
+        u"signed volume entry: Path \\, no FileName, IsRoot and IsDirectory 1");
+  Check(SamePath(C.DevicePath, V.DevicePath), u"device path byte-equal to the handle's");
+  if (!Check(C.FileHandle != nullptr && SameText(LabelOf(E), V.Label), u"an open root and the label the volume gives")) {
+    LogLine("    label \"", OrNone(LabelOf(E)), "\", the volume's \"", V.Label, "\"");
+  }
+  if (!CheckEqual(C.DeviceKind, V.DeviceKind, u"DeviceKind from the class code and inquiry data")) {
+    LogLine("    class ", Hex{V.BaseClass, 2}, " ", Hex{V.SubClass, 2}, " ", Hex{V.ProgrammingInterface, 2}, ", inquiry ",
+            V.InquiryRead ? u"read" : u"none", " type ", Dec{V.PeripheralType}, ", parents ", Dec{V.ParentCount});
+  }
+  if (!Check(SameText(C.DeviceName, V.DeviceName), u"DeviceName as the firmware gives it")) {
+    LogLine("    driver \"", OrNone(C.DeviceName), "\", firmware \"", OrNone(V.DeviceName), "\"");
+  }
+  if (!Check(SameText(C.ProductName, V.ProductName), u"ProductName as the firmware gives it")) {
+    LogLine("    driver \"", OrNone(C.ProductName), "\", firmware \"", OrNone(V.ProductName), "\"");
+  }
+  if (C.DeviceName != nullptr && C.ProductName != nullptr) Check(C.DeviceName != C.ProductName, u"the two texts in buffers of their own");
+}
+
+// The entries are the views less the recovery partition, in handle-buffer
+// order, and each carries what its view shows.
+void CheckEntries(const LIST &List, const VOLUME_VIEWS &Views) {
+  UINTN Listed = 0;
+  for (UINTN I = 0; I < Views.Count; ++I) Listed += Views.Items[I].Recovery ? 0 : 1;
+  CheckStatus(List.Status, EFI_SUCCESS, u"GetVolumeList succeeds");
+  CheckEqual(List.Count, Listed, u"every file system but the recovery partition listed");
+  UINTN Walked = 0;
+  UINTN ViewIndex = 0;
+  for (BROWSE_ENTRY *E = List.First; E != nullptr && Walked <= List.Count; E = Next(List, E), ++Walked) {
+    while (ViewIndex < Views.Count && Views.Items[ViewIndex].Recovery) ++ViewIndex;
+    if (ViewIndex == Views.Count) break;
+    const VOLUME_VIEW &V = Views.Items[ViewIndex++];
+    CheckScope Scope(V.Label);
+    CheckEntry(E, V);
+  }
+  CheckEqual(Walked, List.Count, u"the ring holds Count entries and closes on the first");
+  bool RecoveryListed = false;
+  for (UINTN I = 0; I < Views.Count; ++I) {
+    for (BROWSE_ENTRY *E = List.First; Views.Items[I].Recovery && E != nullptr; E = Next(List, E)) {
+      RecoveryListed = RecoveryListed || SamePath(E->Context.DevicePath, Views.Items[I].DevicePath);
+    }
+  }
+  Check(!RecoveryListed, u"the recovery partition is never listed");
+}
+
+// Two lists at once: each call opens roots of its own and copies of its
+// own, and closing one list's roots leaves the other's working.
+void CheckIndependentLists() {
+  CheckScope Scope(u"two lists");
+  LIST A = ListVolumes();
+  LIST B = ListVolumes();
+  bool Separate = A.Count == B.Count && A.Count > 0;
+  for (BROWSE_ENTRY *E = A.First, *F = B.First; Separate && E != nullptr && F != nullptr; E = Next(A, E), F = Next(B, F)) {
+    Separate = E != F && E->Context.FileHandle != F->Context.FileHandle && E->Context.DevicePath != F->Context.DevicePath &&
+               E->Context.VolumeLabel != F->Context.VolumeLabel && SamePath(E->Context.DevicePath, F->Context.DevicePath);
+  }
+  Check(Separate, u"two calls give two lists with roots and buffers of their own");
+  CloseRootsAndFree(A);
+  // Only separate roots may be touched now: a shared one is closed.
+  bool Alive = Separate;
+  for (BROWSE_ENTRY *F = B.First; Alive && F != nullptr; F = Next(B, F)) {
+    alignas(8) UINT8 Buffer[128];
+    UINTN Size = sizeof(Buffer);
+    EFI_FILE_PROTOCOL *Root = F->Context.FileHandle;
+    Alive = !EFI_ERROR(Root->GetInfo(Root, ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, Buffer));
+  }
+  Check(Alive, u"the second list's roots answer once the first list's are closed");
+  CloseRootsAndFree(B);
+}
+
+// --- The table -------------------------------------------------------------
+
+// Text, then spaces up to Width units, and at least one.
+void LogColumn(const CHAR16 *Text, UINTN Width, bool Quoted = false) {
+  if (Quoted) Log("\"");
+  Log(Text);
+  if (Quoted) Log("\"");
+  UINTN Units = TextUnits(Text) + (Quoted ? 2 : 0);
+  do Log(" ");
+  while (++Units < Width);
+}
+
+// Where the firmware view's device name comes from: which driver named
+// the controller, or the device path's text.
+const CHAR16 *NameSource(const VOLUME_VIEW &V) {
+  if (V.Recovery) return u"left out of the list";
+  if (V.Road == RoadNoPci) return u"no PCI device: no name";
+  if (V.Road == RoadUsb) return V.NamedByVariable ? u"the device-name variable" : u"USB string descriptors";
+  if (V.NamingDriver != nullptr) return OrNone(DriverNameOf(V.NamingDriver));
+  return V.DeviceName != nullptr ? u"device-path text of the first parent" : u"no name";
+}
+
+void LogNameSources(const VOLUME_VIEWS &Views) {
+  for (UINTN I = 0; I < Views.Count; ++I) LogLine("NAMES ", Views.Items[I].Label, ": ", NameSource(Views.Items[I]));
+}
+
+void LogTable(const LIST &List) {
+  LogLine("VOLUMES ", Dec{List.Count}, " listed");
+  Log("VOLUMES ");
+  LogColumn(u"label", 10);
+  LogColumn(u"kind", 14);
+  LogColumn(u"device name", 46);
+  LogLine("product name");
+  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+    const BROWSE_FILE_CONTEXT &C = E->Context;
+    Log("VOLUMES ");
+    LogColumn(OrNone(LabelOf(E)), 10);
+    LogColumn(DeviceKindName(C.DeviceKind), 14);
+    LogColumn(OrNone(C.DeviceName), 46, true);
+    LogLine("\"", OrNone(C.ProductName), "\"");
+  }
+}
+
+// --- Each volume's root ----------------------------------------------------
+
+struct OWN_ENTRY {
+  CHAR16 Name[64];
+  bool Directory;
+};
+constexpr UINTN MaxRootEntries = 16;
+
+// The visible entries of the volume's root, read by this application on
+// its own root. FALSE when the root cannot be read or holds too much.
+bool ReadOwnRoot(EFI_HANDLE Handle, OWN_ENTRY (&Entries)[MaxRootEntries], UINTN *Count) {
+  *Count = 0;
+  VOID *Interface = nullptr;
+  if (EFI_ERROR(gBootServices->HandleProtocol(Handle, ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(), &Interface))) return false;
+  auto *FileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(Interface);
+  EFI_FILE_PROTOCOL *Root = nullptr;
+  if (EFI_ERROR(FileSystem->OpenVolume(FileSystem, &Root))) return false;
+  bool Ok = true;
+  for (;;) {
+    alignas(8) UINT8 Buffer[1024];
+    UINTN Size = sizeof(Buffer);
+    if (EFI_ERROR(Root->Read(Root, &Size, Buffer))) Ok = false;
+    if (!Ok || Size == 0) break;
+    const auto *Info = reinterpret_cast<const EFI_FILE_INFO *>(Buffer);
+    if ((Info->Attribute & (EFI_FILE_HIDDEN | EFI_FILE_SYSTEM)) != 0) continue;
+    if (*Count == MaxRootEntries || TextUnits(Info->FileName) >= 64) {
+      Ok = false;
+      break;
+    }
+    OWN_ENTRY &Own = Entries[(*Count)++];
+    __builtin_memcpy(Own.Name, Info->FileName, (TextUnits(Info->FileName) + 1) * sizeof(CHAR16));
+    Own.Directory = (Info->Attribute & EFI_FILE_DIRECTORY) != 0;
+  }
+  Root->Close(Root);
+  return Ok;
+}
+
+// Lists every volume's root through the driver and compares it with the
+// root as the volume itself reads it; the file disks.sh put there
+// (<LABEL>.TXT; the driver image on the boot volume) must be among them.
+void CheckRoots(const LIST &Volumes, const VOLUME_VIEWS &Views) {
+  for (BROWSE_ENTRY *E = Volumes.First; E != nullptr; E = Next(Volumes, E)) {
+    const VOLUME_VIEW *V = nullptr;
+    for (UINTN I = 0; I < Views.Count && V == nullptr; ++I) {
+      if (SamePath(E->Context.DevicePath, Views.Items[I].DevicePath)) V = &Views.Items[I];
+    }
+    if (V == nullptr) continue;  // reported by CheckEntries
+    CheckScope Scope(V->Label);
+    OWN_ENTRY Own[MaxRootEntries];
+    UINTN OwnCount = 0;
+    if (!Check(ReadOwnRoot(V->Handle, Own, &OwnCount), u"the volume's own root reads")) continue;
+
+    LIST Root;
+    Root.Status = Browse->GetDirectoryList(Browse, &E->Context, &Root.First, &Root.Count);
+    CheckStatus(Root.Status, EFI_SUCCESS, u"GetDirectoryList of the volume entry");
+    bool Same = Root.Count == OwnCount;
+    for (BROWSE_ENTRY *D = Root.First; D != nullptr; D = Next(Root, D)) {
+      UINTN Matches = 0;
+      for (UINTN I = 0; I < OwnCount; ++I) {
+        Matches += SameText(D->Context.FileName, Own[I].Name) && (D->Context.IsDirectory != 0) == Own[I].Directory ? 1 : 0;
+      }
+      if (Matches != 1) LogLine("    listed ", OrNone(D->Context.FileName), " is not in the root once");
+      Same = Same && Matches == 1;
+    }
+    if (!Check(Same, u"the root's visible entries, each once")) LogLine("    ", Dec{Root.Count}, " listed, ", Dec{OwnCount}, " in the root");
+
+    CHAR16 Placed[64] = u"FileBrowseDxe.efi";
+    if (!SameText(V->Label, u"BOOTESP")) {
+      const UINTN Units = TextUnits(V->Label);
+      __builtin_memcpy(Placed, V->Label, Units * sizeof(CHAR16));
+      __builtin_memcpy(Placed + Units, u".TXT", 5 * sizeof(CHAR16));
+    }
+    bool Found = false;
+    for (BROWSE_ENTRY *D = Root.First; D != nullptr; D = Next(Root, D)) {
+      Found = Found || (SameText(D->Context.FileName, Placed) && D->Context.IsDirectory == 0);
+    }
+    if (!Check(Found, u"the file the disk was made with is listed")) LogLine("    no file ", Placed);
+    // The directory list's shared handle is the caller's once it is done.
+    if (Root.First != nullptr && Root.First->Context.FileHandle != nullptr) Root.First->Context.FileHandle->Close(Root.First->Context.FileHandle);
+    if (Root.First != nullptr) Browse->FreeEntryList(Browse, &Root.First);
+  }
+}
+
+// --- The removable-media pass ----------------------------------------------
+
+struct MEDIA_RECORD {
+  EFI_HANDLE Handle;
+  EFI_BLOCK_IO_MEDIA Media;
+};
+constexpr UINTN MaxBlockDevices = 48;
+
+// The removable Block I/O interfaces of the firmware, their media records
+// copied. The probes are left out: they are not installed yet.
+UINTN RemovableMedia(MEDIA_RECORD (&Records)[MaxBlockDevices]) {
+  EFI_HANDLE *Handles = nullptr;
+  UINTN Count = 0;
+  if (EFI_ERROR(gBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), nullptr, &Count, &Handles))) return 0;
+  UINTN Removable = 0;
+  for (UINTN I = 0; I < Count && Removable < MaxBlockDevices; ++I) {
+    VOID *Interface = nullptr;
+    if (EFI_ERROR(gBootServices->HandleProtocol(Handles[I], ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), &Interface))) continue;
+    const EFI_BLOCK_IO_MEDIA *Media = static_cast<EFI_BLOCK_IO_PROTOCOL *>(Interface)->Media;
+    if (Media == nullptr || !Media->RemovableMedia) continue;
+    Records[Removable].Handle = Handles[I];
+    Records[Removable].Media = *Media;
+    ++Removable;
+  }
+  FreePoolIfSet(Handles);
+  return Removable;
+}
+
+void LogMedia(const char *When, const MEDIA_RECORD &Record) {
+  CHAR16 *Path = DevicePathText(Record.Handle);
+  LogLine("REMOVABLE ", When, " ", OrNone(Path), ": medium ", Record.Media.MediaPresent ? "present" : "absent", ", MediaId ",
+          Dec{Record.Media.MediaId}, ", BlockSize ", Dec{Record.Media.BlockSize}, ", LastBlock ", Dec{Record.Media.LastBlock});
+  FreePoolIfSet(Path);
+}
+
+// What is shown: the driver reads block 0 exactly once per call from every
+// removable Block I/O that this application produces itself (one without a
+// medium answering EFI_NO_MEDIA, one with a medium, one whose read fails),
+// with the media's MediaId, LBA 0 and one block's size, reads nothing from
+// a fixed one, and lists every volume all the same; and that the real
+// removable devices (among them the empty optical drive) stay as they were
+// while GetVolumeList returns. What is not shown: that the driver's reads
+// reach the real devices' ReadBlocks: the firmware offers no way to watch
+// them short of replacing its interfaces, which would no longer be the
+// firmware's.
+void CheckRemovablePass(const VOLUME_VIEWS &Views) {
+  CheckScope Scope(u"removable media");
+  MEDIA_RECORD Before[MaxBlockDevices];
+  const UINTN BeforeCount = RemovableMedia(Before);
+  UINTN Empty = 0;
+  for (UINTN I = 0; I < BeforeCount; ++I) {
+    LogMedia("before", Before[I]);
+    Empty += Before[I].Media.MediaPresent ? 0 : 1;
+  }
+  Check(Empty >= 1, u"a removable drive without a medium is there (the empty optical drive)");
+
+  struct PROBE_CASE {
+    const CHAR16 *What;
+    bool Removable, MediaPresent;
+    UINT32 BlockSize, MediaId;
+    EFI_STATUS Answer;
+  };
+  constexpr PROBE_CASE Cases[] = {
+      {u"removable, no medium", true, false, 2048, 7, EFI_NO_MEDIA},
+      {u"removable, medium present", true, true, 512, 3, EFI_SUCCESS},
+      {u"removable, read fails", true, true, 4096, 11, EFI_DEVICE_ERROR},
+      {u"fixed disk", false, true, 512, 5, EFI_SUCCESS},
+  };
+  constexpr UINTN ProbeCount = sizeof(Cases) / sizeof(Cases[0]);
+  BLOCK_IO_PROBE *Probes[ProbeCount] = {};
+  bool Installed = true;
+  for (UINTN I = 0; I < ProbeCount; ++I) {
+    const PROBE_CASE &P = Cases[I];
+    Probes[I] = InstallBlockIoProbe(P.Removable, P.MediaPresent, P.BlockSize, P.MediaId, P.Answer);
+    Installed = Installed && Probes[I] != nullptr;
+  }
+  if (Check(Installed, u"probe Block I/O handles installed")) {
+    for (BLOCK_IO_PROBE *Probe : Probes) ResetProbeCounts(Probe);
+    // Two calls: nothing of the first may be remembered by the second.
+    constexpr UINTN Calls = 2;
+    UINTN Listed = 0;
+    for (UINTN Call = 0; Call < Calls; ++Call) {
+      LIST List = ListVolumes();
+      CheckStatus(List.Status, EFI_SUCCESS, u"GetVolumeList succeeds with the probes in place");
+      Listed = List.Count;
+      CloseRootsAndFree(List);
+    }
+    UINTN Expected = 0;
+    for (UINTN I = 0; I < Views.Count; ++I) Expected += Views.Items[I].Recovery ? 0 : 1;
+    CheckEqual(Listed, Expected, u"failing and empty drives take no volume off the list");
+    for (UINTN I = 0; I < ProbeCount; ++I) {
+      CheckScope Case(Cases[I].What);
+      CheckEqual(Probes[I]->ReadsOfBlockZero, Cases[I].Removable ? Calls : 0,
+                 Cases[I].Removable ? u"block 0 read once per call" : u"no block read");
+      CheckEqual(Probes[I]->OtherReads, 0, u"no other read or write");
+    }
+  }
+  bool Removed = true;
+  for (BLOCK_IO_PROBE *Probe : Probes) Removed = RemoveBlockIoProbe(Probe) && Removed;
+  Check(Removed, u"probe handles removed");
+
+  MEDIA_RECORD After[MaxBlockDevices];
+  const UINTN AfterCount = RemovableMedia(After);
+  bool Unchanged = AfterCount == BeforeCount;
+  for (UINTN I = 0; Unchanged && I < AfterCount; ++I) {
+    Unchanged = After[I].Handle == Before[I].Handle && After[I].Media.MediaPresent == Before[I].Media.MediaPresent &&
+                After[I].Media.MediaId == Before[I].Media.MediaId && After[I].Media.BlockSize == Before[I].Media.BlockSize;
+  }
+  if (!Check(Unchanged, u"the real removable devices' media records as before")) {
+    for (UINTN I = 0; I < AfterCount; ++I) LogMedia("after", After[I]);
+  }
+}
+
+// --- The planted device name -----------------------------------------------
+
+const VOLUME_VIEW *UsbView(const VOLUME_VIEWS &Views) {
+  for (UINTN I = 0; I < Views.Count; ++I) {
+    if (Views.Items[I].Road == RoadUsb && Views.Items[I].HasDeviceTag) return &Views.Items[I];
+  }
+  return nullptr;
+}
+
+BROWSE_ENTRY *EntryOf(const LIST &List, const VOLUME_VIEW &View) {
+  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+    if (SamePath(E->Context.DevicePath, View.DevicePath)) return E;
+  }
+  return nullptr;
+}
+
+// A name variable for the USB stick, named after the tag beside its Block
+// I/O interface: both texts become the variable's, widened; deleted, the
+// string descriptors are back.
+void CheckPlantedDeviceName(const VOLUME_VIEWS &Views) {
+  CheckScope Scope(u"device-name variable");
+  const VOLUME_VIEW *Usb = UsbView(Views);
+  if (!Check(Usb != nullptr, u"the USB stick has a Block I/O tag")) return;
+  CHAR16 Name[DEVICE_NAME_VARIABLE_NAME_UNITS];
+  DeviceNameVariableName(Usb->DeviceTag, Name);
+  LogLine("    tag ", Hex{Usb->DeviceTag, 16}, ", variable ", Name);
+  // A byte above 0x7F shows the widening: 0xE9 is the unit 0xFFE9.
+  UINT8 Text[] = {'Z', 'o', 'o', ' ', 's', 't', 'i', 'c', 'k', ' ', 0xE9, 0};
+  constexpr CHAR16 Widened[] = u"Zoo stick \uFFE9";
+  EFI_STATUS Status = gRuntimeServices->SetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), EFI_VARIABLE_BOOTSERVICE_ACCESS,
+                                                    sizeof(Text), Text);
+  if (!CheckStatus(Status, EFI_SUCCESS, u"SetVariable plants the name")) return;
+
+  {
+    VOLUME_VIEWS Planted;
+    ReadVolumeViews(&Planted);
+    const VOLUME_VIEW *View = UsbView(Planted);
+    Check(View != nullptr && View->NamedByVariable && SameText(View->DeviceName, Widened), u"the firmware view reads the variable back");
+    LIST List = ListVolumes();
+    CheckStatus(List.Status, EFI_SUCCESS, u"GetVolumeList succeeds");
+    BROWSE_ENTRY *E = EntryOf(List, *Usb);
+    if (Check(E != nullptr, u"the USB stick is listed")) {
+      const BROWSE_FILE_CONTEXT &C = E->Context;
+      if (!Check(SameText(C.DeviceName, Widened) && SameText(C.ProductName, Widened), u"DeviceName and ProductName hold the variable's text")) {
+        LogLine("    DeviceName \"", OrNone(C.DeviceName), "\", ProductName \"", OrNone(C.ProductName), "\"");
+      }
+      Check(C.DeviceName != C.ProductName, u"in buffers of their own");
+      CheckEqual(C.DeviceKind, DEVICE_KIND_USB, u"DeviceKind USB");
+    }
+    CloseRootsAndFree(List);
+  }
+
+  Status = gRuntimeServices->SetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), 0, 0, nullptr);
+  CheckStatus(Status, EFI_SUCCESS, u"SetVariable deletes it");
+  UINT8 Data[DEVICE_NAME_VARIABLE_DATA_SIZE];
+  UINTN Size = sizeof(Data);
+  CheckStatus(gRuntimeServices->GetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), nullptr, &Size, Data), EFI_NOT_FOUND,
+              u"the variable is gone");
+  LIST List = ListVolumes();
+  BROWSE_ENTRY *E = EntryOf(List, *Usb);
+  Check(E != nullptr && SameText(E->Context.DeviceName, Usb->DeviceName) && SameText(E->Context.ProductName, Usb->ProductName),
+        u"without it, the string descriptors again");
+  CloseRootsAndFree(List);
+}
+
+// --- Time per call ---------------------------------------------------------
+
+void TimeVolumeList() {
+  const UINT64 TicksPerSecond = MeasureTimestampFrequency(100);
+  LIST WarmUp = ListVolumes();
+  CloseRootsAndFree(WarmUp);
+  constexpr UINTN Runs = 5;
+  UINT64 Fastest = ~0ULL;
+  UINTN Count = 0;
+  for (UINTN Run = 0; Run < Runs; ++Run) {
+    const UINT64 Start = ReadTimestampCounter();
+    LIST List = ListVolumes();
+    const UINT64 Ticks = ReadTimestampCounter() - Start;
+    if (!EFI_ERROR(List.Status) && Ticks < Fastest) Fastest = Ticks;
+    Count = List.Count;
+    CloseRootsAndFree(List);
+  }
+  if (Fastest == ~0ULL) return;
+  LogLine("TIME GetVolumeList, fastest of ", Dec{Runs}, " after a warm-up: ", Dec{Fastest}, " ticks, ",
+          Dec{TicksPerSecond ? Fastest * 1000000 / TicksPerSecond : 0}, " us for ", Dec{Count}, " volumes (", Dec{TicksPerSecond},
+          " ticks/s)");
+}
+
+}  // namespace
+
+EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  (void)ImageHandle;
+  (void)SystemTable;
+  EFI_GUID Guid = FILE_BROWSE_PROTOCOL_GUID;
+  VOID *Interface = nullptr;
+  EFI_STATUS Status = gBootServices->LocateProtocol(&Guid, nullptr, &Interface);
+  if (!CheckStatus(Status, EFI_SUCCESS, u"LocateProtocol(FILE_BROWSE_PROTOCOL_GUID)")) return Status;
+  Browse = static_cast<FILE_BROWSE_PROTOCOL *>(Interface);
+
+  // The RAM disk first, so that connecting every controller mounts it too.
+  EFI_DEVICE_PATH_PROTOCOL *RamDiskPath = nullptr;
+  CheckStatus(RegisterRamDiskFromHost("opt/ramdisk.img", &RamDiskPath), EFI_SUCCESS, u"the RAM disk registered");
+  ConnectAllControllers();
+  CHAR16 *RamDiskText = nullptr;
+  EFI_HANDLE RamDisk = nullptr;
+  EFI_DEVICE_PATH_PROTOCOL *Remaining = RamDiskPath;
+  if (RamDiskPath != nullptr &&
+      !EFI_ERROR(gBootServices->LocateDevicePath(ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), &Remaining, &RamDisk))) {
+    RamDiskText = DevicePathText(RamDisk);
+  }
+  LogLine("RAM disk at ", OrNone(RamDiskText));
+  FreePoolIfSet(RamDiskText);
+
+  VOLUME_VIEWS Views;
+  ReadVolumeViews(&Views);
+  CheckZoo(Views);
+  LogNameSources(Views);
+
+  LIST List = ListVolumes();
+  CheckEntries(List, Views);
+  LogTable(List);
+  CheckRoots(List, Views);
+  CloseRootsAndFree(List);
+  CheckIndependentLists();
+
+  CheckRemovablePass(Views);
+  CheckPlantedDeviceName(Views);
+  TimeVolumeList();
+  return EFI_SUCCESS;
+}

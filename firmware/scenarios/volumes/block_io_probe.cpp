@@ -1,0 +1,84 @@
+#include "block_io_probe.h"
+
+#include "firmware.h"
+
+namespace {
+
+EFI_STATUS EFIAPI ProbeReset(EFI_BLOCK_IO_PROTOCOL *This, BOOLEAN ExtendedVerification) {
+  (void)This;
+  (void)ExtendedVerification;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ProbeReadBlocks(EFI_BLOCK_IO_PROTOCOL *This, UINT32 MediaId, EFI_LBA Lba, UINTN BufferSize, VOID *Buffer) {
+  auto *Probe = reinterpret_cast<BLOCK_IO_PROBE *>(This);
+  ++Probe->Reads;
+  const bool BlockZero = Lba == 0 && MediaId == Probe->Media.MediaId && BufferSize == Probe->Media.BlockSize && Buffer != nullptr;
+  if (BlockZero) {
+    ++Probe->ReadsOfBlockZero;
+  } else {
+    ++Probe->OtherReads;
+  }
+  // Only a well-formed read of one block is served: anything else could
+  // write past the caller's buffer.
+  if (BlockZero && !EFI_ERROR(Probe->Answer)) __builtin_memset(Buffer, 0xA5, BufferSize);
+  return BlockZero ? Probe->Answer : EFI_INVALID_PARAMETER;
+}
+
+EFI_STATUS EFIAPI ProbeWriteBlocks(EFI_BLOCK_IO_PROTOCOL *This, UINT32 MediaId, EFI_LBA Lba, UINTN BufferSize, VOID *Buffer) {
+  (void)MediaId;
+  (void)Lba;
+  (void)BufferSize;
+  (void)Buffer;
+  // A write counts as a stray access too.
+  ++reinterpret_cast<BLOCK_IO_PROBE *>(This)->OtherReads;
+  return EFI_WRITE_PROTECTED;
+}
+
+EFI_STATUS EFIAPI ProbeFlushBlocks(EFI_BLOCK_IO_PROTOCOL *This) {
+  (void)This;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+BLOCK_IO_PROBE *InstallBlockIoProbe(bool Removable, bool MediaPresent, UINT32 BlockSize, UINT32 MediaId, EFI_STATUS Answer) {
+  auto *Probe = static_cast<BLOCK_IO_PROBE *>(AllocateZeroedPool(sizeof(BLOCK_IO_PROBE)));
+  if (Probe == nullptr) return nullptr;
+  Probe->Media.MediaId = MediaId;
+  Probe->Media.RemovableMedia = Removable;
+  Probe->Media.MediaPresent = MediaPresent;
+  Probe->Media.ReadOnly = TRUE;
+  Probe->Media.BlockSize = BlockSize;
+  Probe->Media.LastBlock = MediaPresent ? 63 : 0;
+  Probe->BlockIo.Revision = 0x00010000;
+  Probe->BlockIo.Media = &Probe->Media;
+  Probe->BlockIo.Reset = ProbeReset;
+  Probe->BlockIo.ReadBlocks = ProbeReadBlocks;
+  Probe->BlockIo.WriteBlocks = ProbeWriteBlocks;
+  Probe->BlockIo.FlushBlocks = ProbeFlushBlocks;
+  Probe->Answer = Answer;
+  // No device path, and nobody connects the handle: only a caller that
+  // searches the handle database for Block I/O reaches the probe.
+  if (EFI_ERROR(gBootServices->InstallProtocolInterface(&Probe->Handle, ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), EFI_NATIVE_INTERFACE,
+                                                        &Probe->BlockIo))) {
+    FreePoolIfSet(Probe);
+    return nullptr;
+  }
+  return Probe;
+}
+
+bool RemoveBlockIoProbe(BLOCK_IO_PROBE *Probe) {
+  if (Probe == nullptr) return true;
+  if (EFI_ERROR(gBootServices->UninstallProtocolInterface(Probe->Handle, ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), &Probe->BlockIo))) {
+    return false;
+  }
+  FreePoolIfSet(Probe);
+  return true;
+}
+
+void ResetProbeCounts(BLOCK_IO_PROBE *Probe) {
+  Probe->Reads = 0;
+  Probe->ReadsOfBlockZero = 0;
+  Probe->OtherReads = 0;
+}

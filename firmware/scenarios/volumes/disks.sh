@@ -1,0 +1,102 @@
+#!/bin/bash
+# The device zoo of the volume scenario: one FAT volume (or two) on every
+# kind of storage this OVMF drives, each volume with a label of its own and a
+# file <LABEL>.TXT in its root.
+#
+#   virtio-blk  gpt.img    GPT: EFI system partition GPTESP, and a recovery
+#                          partition RECOVERY (type DE94BBA4-...) that the
+#                          volume list must leave out
+#   virtio-blk  mbr.img    MBR: MBRONE (type 06) and MBRTWO (type 0C)
+#   NVMe        nvme.img   GPT: NVMEDISK
+#   xHCI + usb-storage, removable: usb.img, whole-disk FAT USBSTICK
+#   AHCI ide.0  sata.img   GPT: SATADISK
+#   AHCI ide.1  cd.iso     El Torito no-emulation image holding FAT OPTICAL
+#   AHCI ide.2             an optical drive without a medium
+#   PIIX IDE    piix.img   whole-disk FAT PIIXDISK
+#   fw_cfg      ramdisk.img  whole-disk FAT RAMDISK, which the application
+#                          registers as a RAM disk: a disk on no PCI device
+#
+# Every image's hash is taken now and compared after the run (post-run.sh):
+# listing volumes must not write to any of them.
+set -euo pipefail
+cd "$1"
+export MTOOLS_SKIP_CHECK=1
+
+readonly ESP_TYPE=EF00
+readonly RECOVERY_TYPE=DE94BBA4-06D1-4D40-A16A-BFD50179D6AC
+
+# A FAT image of SIZE KiB labelled LABEL, holding \LABEL.TXT.
+fat_image() {
+  local file=$1 label=$2 size=$3
+  rm -f "$file"
+  mkfs.fat -n "$label" -C "$file" "$size" >/dev/null
+  echo "$label" | mcopy -i "$file" - "::/$label.TXT"
+}
+
+# Writes a FAT volume into DISK at sector START.
+fat_partition() {
+  local disk=$1 start=$2 label=$3 size=$4
+  fat_image part.img "$label" "$size"
+  dd if=part.img of="$disk" bs=512 seek="$start" conv=notrunc status=none
+  rm -f part.img
+}
+
+# 16 MiB partitions: sectors 2048-34815 and 34816-67583 of a 40 MiB disk.
+truncate -s 40M gpt.img
+sgdisk -o -n 1:2048:34815 -t 1:$ESP_TYPE -n 2:34816:67583 -t 2:$RECOVERY_TYPE gpt.img >/dev/null
+fat_partition gpt.img 2048 GPTESP 16384
+fat_partition gpt.img 34816 RECOVERY 16384
+
+truncate -s 40M mbr.img
+sfdisk --quiet mbr.img <<SFDISK
+label: dos
+start=2048, size=32768, type=6
+start=34816, size=32768, type=c
+SFDISK
+fat_partition mbr.img 2048 MBRONE 16384
+fat_partition mbr.img 34816 MBRTWO 16384
+
+for disk in nvme:NVMEDISK sata:SATADISK; do
+  truncate -s 24M "${disk%%:*}.img"
+  sgdisk -o -n 1:2048:34815 -t 1:0700 "${disk%%:*}.img" >/dev/null
+  fat_partition "${disk%%:*}.img" 2048 "${disk##*:}" 16384
+done
+
+fat_image usb.img USBSTICK 16384
+fat_image piix.img PIIXDISK 16384
+
+# xorriso's -e makes an EFI boot entry whose load size covers the whole
+# image, which the firmware's El Torito support turns into a partition.
+rm -rf cdroot && mkdir cdroot
+fat_image cdroot/eltorito.img OPTICAL 4096
+xorriso -as mkisofs -quiet -e eltorito.img -no-emul-boot -o cd.iso cdroot 2>/dev/null
+rm -rf cdroot
+
+fat_image ramdisk.img RAMDISK 256
+
+images="gpt.img mbr.img nvme.img sata.img usb.img piix.img cd.iso ramdisk.img"
+# shellcheck disable=SC2086
+sha256sum $images >images.sha256
+# The runner calls this after QEMU has exited.
+cat >post-run.sh <<POST
+set -e
+cd "$1"
+sha256sum --quiet -c images.sha256 || { echo "a disk image changed during the run"; exit 1; }
+echo "\$(wc -l <images.sha256) disk images unchanged"
+POST
+
+echo "-drive if=none,id=gpt,format=raw,file=$1/gpt.img -device virtio-blk-pci,drive=gpt"
+echo "-drive if=none,id=mbr,format=raw,file=$1/mbr.img -device virtio-blk-pci,drive=mbr"
+echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=ZOONVME1"
+echo "-device qemu-xhci,id=xhci -drive if=none,id=usb,format=raw,file=$1/usb.img"
+echo "-device usb-storage,bus=xhci.0,drive=usb,removable=on"
+echo "-drive if=none,id=sata,format=raw,file=$1/sata.img -device ide-hd,drive=sata,bus=ide.0"
+echo "-drive if=none,id=cd,format=raw,media=cdrom,readonly=on,file=$1/cd.iso -device ide-cd,drive=cd,bus=ide.1"
+echo "-device ide-cd,bus=ide.2,id=emptycd"
+echo "-device piix3-ide,id=piix -drive if=none,id=piix,format=raw,file=$1/piix.img -device ide-hd,drive=piix,bus=piix.0"
+echo "-fw_cfg name=opt/ramdisk.img,file=$1/ramdisk.img"
+# The labels of every file system the run must find, the boot volume's and
+# the RAM disk's included, separated by "/" (QEMU's option syntax takes
+# commas); RECOVERY is the one the list leaves out.
+echo "-fw_cfg name=opt/labels,string=BOOTESP/GPTESP/RECOVERY/MBRONE/MBRTWO/NVMEDISK/USBSTICK/SATADISK/OPTICAL/PIIXDISK/RAMDISK"
+echo "-fw_cfg name=opt/excluded-label,string=RECOVERY"

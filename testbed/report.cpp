@@ -1,0 +1,18 @@
+// The plain report of a run, for programs that use the testbed without
+// GoogleTest (the host tool, a front end's own test driver).
+#include "testbed.h"
+
+namespace testbed {
+
+bool Testbed::Report(std::FILE *Out) const {
+  for (const std::string &What : Violations_) std::fprintf(Out, "testbed: firmware rule broken: %s\n", What.c_str());
+  std::vector<PoolBlock> Leaks = Pool_.Leaks();
+  for (const PoolBlock &Block : Leaks)
+    std::fprintf(Out, "testbed: pool buffer still live: allocation #%llu, %llu bytes\n", static_cast<unsigned long long>(Block.Serial),
+                 static_cast<unsigned long long>(Block.Size));
+  size_t OpenEvents = Events_.OpenCount();
+  if (OpenEvents != 0) std::fprintf(Out, "testbed: %zu event(s) still open\n", OpenEvents);
+  return Violations_.empty() && Leaks.empty() && OpenEvents == 0;
+}
+
+}  // namespace testbed

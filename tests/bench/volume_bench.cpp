@@ -1,0 +1,155 @@
+// GetVolumeList on testbed machines that mix the three description roads.
+//
+//   build/bench/tests/bench/volume_bench
+//
+// Each run reports the time per call and, per call, the handle walks made
+// (LocateHandleBuffer of all handles) next to the walks the design needs:
+// one for the parents of each volume on the controller road, plus the ones
+// its name lookup needs, measured by looking up that parent's name alone on
+// the same machine. ControllerShare is the time the controller-road
+// descriptions take, measured side by side in the same run by describing
+// those volumes directly, over the time of the whole call.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "driver/instance.h"
+#include "naming/controller_name.h"
+#include "naming/handle_relations.h"
+#include "testbed/storage_fixtures.h"
+#include "volume/storage_description.h"
+
+namespace {
+
+using namespace testbed;
+
+struct Machine {
+  Machine(unsigned Volumes, unsigned Handles) : Topo(Firmware), Storage(Topo) {
+    gBootServices = Firmware.BootServices();
+    gRuntimeServices = Firmware.RuntimeServices();
+    for (unsigned I = 0; I < Volumes; ++I) {
+      switch (I % 6) {
+        case 0: Usb.push_back(Storage.AddUsbStick({.DeviceName = "Stick"}).Volume); break;
+        case 1: Sd.push_back(Storage.AddSdCard().Volume); break;
+        case 2: Controller.push_back(Storage.AddSataHardDisk().Volume); break;
+        case 3: Controller.push_back(Storage.AddNvmeDisk().Volume); break;
+        case 4: Controller.push_back(Storage.AddSataOptical().Volume); break;
+        case 5: Usb.push_back(Storage.AddUsbStick().Volume); break;
+      }
+    }
+    // The rest of a firmware: driver images and platform handles.
+    for (unsigned I = 0; Firmware.Handles().Handles().size() < Handles; ++I) {
+      if (I % 4 == 0) {
+        Topo.AddDriver({.Label = "driver", .ComponentName = true});
+      } else {
+        Topo.AddDevice("platform", PciRootNode(1000 + I), {TopologyGuid::DiskIo});
+      }
+    }
+    // FileBrowse's entry point keeps the tables; the benchmarks call in
+    // directly.
+    Instance.Protocol.Options = BROWSE_OPTION_DEFAULT;
+    DriverInstance = &Instance;
+  }
+
+  Testbed Firmware;
+  Topology Topo;
+  StorageMachine Storage;
+  std::vector<FileSystem *> Usb, Sd, Controller;
+  BROWSE_INSTANCE Instance{};
+};
+
+void ReleaseList(BROWSE_ENTRY *List) {
+  if (List == nullptr) return;
+  BROWSE_LIST_LINK *Link = &List->Link;
+  do {
+    EFI_FILE_PROTOCOL *Root = BROWSE_ENTRY_FROM_LINK(Link)->Context.FileHandle;
+    if (Root != nullptr) Root->Close(Root);
+    Link = Link->Forward;
+  } while (Link != &List->Link);
+  FreeEntryList(nullptr, &List);
+}
+
+// Walks one name lookup of the first parent of Volume makes.
+double LookupWalks(Machine &M, FileSystem *Volume) {
+  UINTN Count = 0;
+  EFI_HANDLE *Parents = nullptr;
+  if (EFI_ERROR(FindRelatedHandles(nullptr, Volume->Handle(), RELATION_PARENT, &Count, &Parents))) return 0;
+  uint64_t Before = M.Firmware.Calls(Service::LocateHandleBuffer);
+  CHAR16 *Name = nullptr;
+  LookUpControllerName(Parents[0], &Name);
+  double Walks = static_cast<double>(M.Firmware.Calls(Service::LocateHandleBuffer) - Before);
+  if (Name != nullptr) M.Firmware.BootServices()->FreePool(Name);
+  M.Firmware.BootServices()->FreePool(Parents);
+  return Walks;
+}
+
+double Seconds(std::chrono::steady_clock::duration D) { return std::chrono::duration<double>(D).count(); }
+
+void BM_GetVolumeList(benchmark::State &State) {
+  Machine M(static_cast<unsigned>(State.range(0)), static_cast<unsigned>(State.range(1)));
+  double FloorWalks = 0;
+  for (FileSystem *Volume : M.Controller) FloorWalks += 1 + LookupWalks(M, Volume);
+
+  M.Firmware.ResetCalls();
+  double ListSeconds = 0, ControllerSeconds = 0;
+  for (auto _ : State) {
+    auto Start = std::chrono::steady_clock::now();
+    BROWSE_ENTRY *List = nullptr;
+    UINTN Count = 0;
+    benchmark::DoNotOptimize(GetVolumeList(nullptr, &List, &Count));
+    auto Listed = std::chrono::steady_clock::now();
+    ListSeconds += Seconds(Listed - Start);
+    ReleaseList(List);
+
+    // The same descriptions of the controller road alone, side by side.
+    State.PauseTiming();
+    auto Own = std::chrono::steady_clock::now();
+    for (FileSystem *Volume : M.Controller) {
+      BROWSE_FILE_CONTEXT Context{};
+      DescribeStorageDevice(&Context, Volume->Handle());
+      if (Context.DeviceName != nullptr) M.Firmware.BootServices()->FreePool(Context.DeviceName);
+    }
+    ControllerSeconds += Seconds(std::chrono::steady_clock::now() - Own);
+    State.ResumeTiming();
+  }
+  State.counters["volumes"] = static_cast<double>(State.range(0));
+  State.counters["handles"] = static_cast<double>(M.Firmware.Handles().Handles().size());
+  State.counters["ControllerShare"] = ControllerSeconds / ListSeconds;
+  State.counters["floor_walks"] = FloorWalks;
+}
+
+// Counters of one call, outside the timing loop: a ResetCalls per iteration
+// would leave only the last iteration's counts.
+void BM_GetVolumeListCalls(benchmark::State &State) {
+  Machine M(static_cast<unsigned>(State.range(0)), static_cast<unsigned>(State.range(1)));
+  double FloorWalks = 0;
+  for (FileSystem *Volume : M.Controller) FloorWalks += 1 + LookupWalks(M, Volume);
+  M.Firmware.ResetCalls();
+  for (auto _ : State) {
+    BROWSE_ENTRY *List = nullptr;
+    UINTN Count = 0;
+    benchmark::DoNotOptimize(GetVolumeList(nullptr, &List, &Count));
+    ReleaseList(List);
+  }
+  const double Calls = static_cast<double>(State.iterations());
+  auto PerCall = [&](Service Which) { return static_cast<double>(M.Firmware.Calls(Which)) / Calls; };
+  // Two searches of the list itself (Block I/O, file systems) and one per
+  // SD volume are by protocol; the rest are walks of every handle.
+  State.counters["LocateHandleBuffer"] = PerCall(Service::LocateHandleBuffer);
+  State.counters["floor_LocateHandleBuffer"] = 2 + static_cast<double>(M.Sd.size()) + FloorWalks;
+  State.counters["ProtocolsPerHandle"] = PerCall(Service::ProtocolsPerHandle);
+  State.counters["OpenProtocolInfo"] = PerCall(Service::OpenProtocolInformation);
+  State.counters["LocateDevicePath"] = PerCall(Service::LocateDevicePath);
+  State.counters["AllocatePool"] = PerCall(Service::AllocatePool);
+  State.counters["handles"] = static_cast<double>(M.Firmware.Handles().Handles().size());
+}
+
+// Volumes, handles: 1, 4 and 16 volumes on a small firmware; 12 volumes on
+// one of about 600 handles.
+#define VOLUME_ARGS ->Args({1, 150})->Args({4, 150})->Args({16, 150})->Args({12, 600})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_GetVolumeList) VOLUME_ARGS;
+BENCHMARK(BM_GetVolumeListCalls) VOLUME_ARGS;
+
+}  // namespace
+
+BENCHMARK_MAIN();

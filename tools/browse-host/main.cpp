@@ -1,0 +1,75 @@
+// browse-host: the driver on the host testbed, over host folders mounted
+// as read-only volumes, printing what it lists in the scripted tree format
+// that FileBrowser.efi prints in firmware.
+//
+// Exit status: 0 after a clean walk; 1 when the run broke a firmware rule,
+// left pool memory or a file handle behind, or the driver did not start;
+// 2 for a wrong command line or a folder that cannot be read.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "driver/instance.h"
+#include "testbed/testbed.h"
+#include "tree_dump.h"
+#include "volumes.h"
+
+namespace {
+
+void PrintLine(void *Context, const CHAR16 *Line) {
+  // The dump puts only printable ASCII in its lines.
+  std::string Text;
+  for (const CHAR16 *Unit = Line; *Unit != 0; ++Unit) Text.push_back(static_cast<char>(*Unit));
+  Text.push_back('\n');
+  std::fputs(Text.c_str(), static_cast<std::FILE *>(Context));
+}
+
+int Run(const browse_host::CommandLine &Request) {
+  testbed::Testbed Firmware;
+  browse_host::Volumes Mounted(Firmware);
+  for (const browse_host::Mount &Each : Request.Mounts) {
+    std::string Error;
+    if (!Mounted.Mount(Each, Error)) {
+      std::fprintf(stderr, "browse-host: %s\n", Error.c_str());
+      return 2;
+    }
+  }
+
+  EFI_STATUS Status = FileBrowseEntryPoint(Firmware.CreateImageHandle("FileBrowseDxe"), Firmware.SystemTable());
+  if (EFI_ERROR(Status)) {
+    std::fprintf(stderr, "browse-host: the driver did not start: status 0x%llX\n", static_cast<unsigned long long>(Status));
+    return 1;
+  }
+  // The instance lives for the rest of boot.
+  Firmware.Pool().Adopt(DriverInstance);
+  VOID *Interface = nullptr;
+  Status = Firmware.BootServices()->LocateProtocol(ProtocolGuid<FILE_BROWSE_PROTOCOL>(), nullptr, &Interface);
+  if (EFI_ERROR(Status)) {
+    std::fprintf(stderr, "browse-host: FILE_BROWSE_PROTOCOL not found: status 0x%llX\n", static_cast<unsigned long long>(Status));
+    return 1;
+  }
+
+  DumpVolumeTrees(static_cast<FILE_BROWSE_PROTOCOL *>(Interface), Request.Depth, PrintLine, stdout);
+  std::fflush(stdout);
+
+  bool Clean = Firmware.Report(stderr);
+  if (size_t Open = Mounted.OpenHandles(); Open != 0) {
+    std::fprintf(stderr, "browse-host: %zu file handle(s) left open\n", Open);
+    Clean = false;
+  }
+  return Clean ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> Arguments(argv + 1, argv + argc);
+  browse_host::CommandLine Request;
+  std::string Error;
+  if (!browse_host::ParseCommandLine(Arguments, Request, Error)) {
+    std::fprintf(stderr, "browse-host: %s\n%s", Error.c_str(), browse_host::kUsage);
+    return 2;
+  }
+  return Run(Request);
+}
