@@ -4,15 +4,19 @@
 #               runs every test, the OVMF ones included
 # Build output goes to build/ (not tracked).
 
-PACKAGES := clang lld llvm libclang-rt-14-dev cmake ninja-build googletest libgtest-dev libgmock-dev \
-            libbenchmark-dev qemu-system-x86 ovmf mtools dosfstools gdisk fdisk xorriso coreutils tmux python3
+# libclang-rt-dev is Debian's unversioned name for the sanitizer and fuzzer
+# runtime of the default clang (on Debian 12 it pulls libclang-rt-14-dev).
+PACKAGES := clang lld llvm libclang-rt-dev cmake ninja-build googletest libgtest-dev libgmock-dev \
+            qemu-system-x86 ovmf mtools dosfstools gdisk fdisk xorriso coreutils tmux
+# Only make bench needs these.
+BENCH_PACKAGES := libbenchmark-dev python3
 
 JOBS ?= $(shell nproc)
 
 .PHONY: demo test bench deps host asan test-host test-asan clean
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  export DEBIAN_FRONTEND=noninteractive; \
@@ -46,7 +50,8 @@ test: deps
 # report docs/performance.md with its plot docs/performance.svg.
 BENCH_DIR := build/bench/tests/bench
 
-bench: deps
+bench:
+	$(MAKE) deps EXTRA_PACKAGES="$(BENCH_PACKAGES)"
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_out=$$b.json --benchmark_out_format=json || exit 1; done

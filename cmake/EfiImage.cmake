@@ -9,7 +9,8 @@
 #
 #   add_efi_image(NAME <target> OUTPUT <file.efi> ENTRY <symbol>
 #                 SUBSYSTEM efi_boot_service_driver|efi_application|efi_runtime_driver
-#                 [SOURCES <file>...] [OBJECTS <set>...] [INCLUDES <dir>...] [DEFINES ...])
+#                 [SOURCES <file>...] [OBJECTS <set>...] [INCLUDES <dir>...] [DEFINES ...]
+#                 [BASE <address>])
 #     Builds <file.efi> (relative to the current binary directory unless
 #     absolute) as part of `all`; the target's EFI_IMAGE_FILE property names it.
 #
@@ -86,7 +87,7 @@ function(add_efi_objects)
 endfunction()
 
 function(add_efi_image)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;OUTPUT;ENTRY;SUBSYSTEM" "SOURCES;OBJECTS;INCLUDES;DEFINES")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;OUTPUT;ENTRY;SUBSYSTEM;BASE" "SOURCES;OBJECTS;INCLUDES;DEFINES")
   foreach(required NAME OUTPUT ENTRY SUBSYSTEM)
     if(NOT ARG_${required})
       message(FATAL_ERROR "add_efi_image needs ${required}")
@@ -113,10 +114,15 @@ function(add_efi_image)
 
   get_filename_component(output "${ARG_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   # Relocations stay in (/dynamicbase, never /fixed): the firmware loads an
-  # image wherever it has room, and a fixed image fails in LoadImage.
+  # image wherever it has room, and a fixed image fails in LoadImage. BASE
+  # names the preferred base instead of the linker's default.
+  set(base)
+  if(ARG_BASE)
+    set(base /base:${ARG_BASE})
+  endif()
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND "${FILE_BROWSE_EFI_LINKER}" /nologo /nodefaultlib /entry:${ARG_ENTRY} /dynamicbase
+    COMMAND "${FILE_BROWSE_EFI_LINKER}" /nologo /nodefaultlib /entry:${ARG_ENTRY} /dynamicbase ${base}
             /subsystem:${ARG_SUBSYSTEM} "/out:${output}" ${objects}
     DEPENDS ${objects}
     COMMENT "EFI link ${ARG_OUTPUT}"

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Checks what the firmware's image loader relies on in a PE32+ image:
-#   check-pe-image.sh <llvm-readobj> <image.efi> efi_boot_service_driver|efi_application [--with-relocations]
+#   check-pe-image.sh <llvm-readobj> <image.efi> efi_boot_service_driver|efi_application
+#                     [--with-relocations] [--image-base <address>]
 # x86-64 machine, PE32+, the expected UEFI subsystem, no import table
 # (nothing in firmware resolves DLL imports), and relocations kept: the
 # firmware loads an image wherever it has room, so relocations must not be
@@ -13,12 +14,22 @@
 # lld-link then writes none, and the firmware loads it anywhere as it is.
 # --with-relocations insists on a relocation directory, for an image known
 # to hold absolute addresses (the driver's table of operations).
+# --image-base insists on the preferred base the build asked the linker for.
 set -u
 
 readobj=$1
 image=$2
 kind=$3
-with_relocations=${4:-}
+shift 3
+with_relocations=
+expected_base=
+while (($# > 0)); do
+  case $1 in
+    --with-relocations) with_relocations=$1; shift ;;
+    --image-base) expected_base=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
 
 case $kind in
   efi_boot_service_driver) subsystem='IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)' ;;
@@ -64,6 +75,9 @@ relocations=${relocations:-0x0}
 fixups=$(grep -c 'Type: DIR64' <<<"$headers" || true)
 
 image_base=$(field ImageBase)
+if [[ -n $expected_base ]] && ((image_base != expected_base)); then
+  fail "preferred base $image_base, not the $expected_base the build links for"
+fi
 image_size=$(field SizeOfImage)
 header_size=$(field SizeOfHeaders)
 # Values below 2^40 only, which keeps awk's doubles exact; a preferred base
@@ -99,7 +113,7 @@ entry=$(field AddressOfEntryPoint)
 [[ -n $entry && $entry != 0x0 ]] || fail "no entry point"
 
 size=$(stat -c %s "$image")
-echo "$(basename "$image"): $size bytes; Machine $machine; Subsystem $actual_subsystem;" \
+echo "$(basename "$image"): $size bytes; Machine $machine; Subsystem $actual_subsystem; ImageBase $image_base;" \
   "BaseRelocationTable size $relocations with $fixups DIR64 fixups for $absolute absolute addresses;" \
   "ImportTable size ${imports:-missing}; entry $entry"
 if ((failures > 0)); then

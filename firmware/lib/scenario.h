@@ -31,3 +31,6 @@ extern EFI_HANDLE gDriverImageHandle;
 
 // The scenario's name, compiled into its application by the build.
 extern "C" const char FirmwareScenarioName[];
+
+// The preferred base the driver image is linked for, from the same build.
+extern "C" const unsigned long long FileBrowseImageLinkBase;

@@ -10,6 +10,8 @@
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
 #include "include/file_browse.h"
+// The tree disks.sh made, from tree.txt.
+#include "directory_tree.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
 
@@ -20,7 +22,18 @@ namespace {
 constinit FILE_BROWSE_PROTOCOL *Browse = nullptr;
 
 constexpr UINTN MaxPath = 600;
-constexpr UINTN BigCount = 2000;
+// The files of the run in \big, as the tree gives them.
+constexpr UINTN RunCountIn(const CHAR16 *Directory) {
+  for (const DIRECTORY_TREE_ENTRY &Entry : DirectoryTree) {
+    if (Entry.Suffix == nullptr) continue;
+    UINTN I = 0;
+    while (Directory[I] != 0 && Directory[I] == Entry.Path[I]) ++I;
+    if (Directory[I] == 0 && Entry.Path[I] == u'\\') return Entry.Count;
+  }
+  return 0;
+}
+constexpr UINTN BigCount = RunCountIn(u"\\big");
+static_assert(BigCount > 0, "tree.txt has a run of files in \\big");
 
 struct LIST {
   EFI_STATUS Status = EFI_NOT_STARTED;
@@ -32,6 +45,61 @@ struct EXPECTED {
   const CHAR16 *Name;
   bool Directory;
 };
+
+// What a listing of one directory of the tree must hold: "." and ".." below
+// the root, then every child that is neither hidden nor system, less what
+// the option filters leave out. Runs of files are not counted (only \big
+// has one, and it is checked on its own).
+struct TREE_LISTING {
+  EXPECTED Items[16];
+  UINTN Count = 0;
+};
+
+CHAR16 Folded(CHAR16 Unit) { return Unit >= u'a' && Unit <= u'z' ? static_cast<CHAR16>(Unit - 0x20) : Unit; }
+
+bool SameFolded(const CHAR16 *A, UINTN Units, const CHAR16 *B) {
+  for (UINTN I = 0; I < Units; ++I) {
+    if (Folded(A[I]) != Folded(B[I])) return false;
+  }
+  return true;
+}
+
+// The filters of the option area, as a front end expects them to work.
+bool PassesFilters(const CHAR16 *Name, bool Directory, UINT32 Bits, const CHAR16 *Suffix, const CHAR16 *DirectoryName) {
+  const UINTN Units = TextUnits(Name);
+  if (!Directory && (Bits & BROWSE_OPTION_FILE_SUFFIX) != 0) {
+    const UINTN SuffixUnits = TextUnits(Suffix);
+    if (Units == 0 || SuffixUnits >= Units) return false;
+    return SameFolded(Name + Units - SuffixUnits, SuffixUnits, Suffix);
+  }
+  if (Directory && (Bits & BROWSE_OPTION_DIRECTORY_NAME) != 0) {
+    return !(TextUnits(DirectoryName) == Units && SameFolded(Name, Units, DirectoryName));
+  }
+  return true;
+}
+
+TREE_LISTING TreeListing(const CHAR16 *Directory, UINT32 Bits = 0, const CHAR16 *Suffix = nullptr, const CHAR16 *DirectoryName = nullptr) {
+  TREE_LISTING Listing;
+  const bool IsRoot = SameText(Directory, u"\\");
+  auto Add = [&](const CHAR16 *Name, bool IsDirectory) {
+    if (Listing.Count < 16 && PassesFilters(Name, IsDirectory, Bits, Suffix, DirectoryName)) Listing.Items[Listing.Count++] = {Name, IsDirectory};
+  };
+  if (!IsRoot) {
+    Add(u".", true);
+    Add(u"..", true);
+  }
+  const UINTN Prefix = IsRoot ? 0 : TextUnits(Directory);
+  for (const DIRECTORY_TREE_ENTRY &Entry : DirectoryTree) {
+    if (Entry.Suffix != nullptr || Entry.Hidden || Entry.System) continue;
+    // A child: Directory, then one "\" and a name without another one.
+    if (!BytesEqual(Entry.Path, Directory, Prefix * sizeof(CHAR16)) || Entry.Path[Prefix] != u'\\') continue;
+    const CHAR16 *Name = Entry.Path + Prefix + 1;
+    bool Nested = false;
+    for (const CHAR16 *Unit = Name; *Unit != 0; ++Unit) Nested = Nested || *Unit == u'\\';
+    if (!Nested) Add(Name, Entry.Directory);
+  }
+  return Listing;
+}
 
 // Prefix "\" Name, or "\" Name for the root.
 void ChildPath(CHAR16 *Out, const CHAR16 *Prefix, const CHAR16 *Name) {
@@ -154,6 +222,10 @@ LIST CheckedListing(const CHAR16 *What, BROWSE_FILE_CONTEXT *Context, const CHAR
   return List;
 }
 
+LIST CheckedListing(const CHAR16 *What, BROWSE_FILE_CONTEXT *Context, const CHAR16 *Prefix, const TREE_LISTING &Expected) {
+  return CheckedListing(What, Context, Prefix, Expected.Items, Expected.Count);
+}
+
 void SetOptions(UINT32 Bits, const CHAR16 *Suffix, const CHAR16 *DirectoryName) {
   Browse->SetBrowseOptions(Browse, BROWSE_OPTION_DEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (Bits != 0) {
@@ -190,28 +262,22 @@ EFI_FILE_PROTOCOL *OpenTestVolume() {
   return Found;
 }
 
-constexpr EXPECTED RootEntries[] = {{u"nest", true}, {u"big", true},       {u"long", true},
-                                    {u"filters", true}, {u"plain.txt", false}, {u"ro.txt", false}};
-constexpr EXPECTED NestEntries[] = {{u".", true}, {u"..", true}, {u"l1", true}, {u"visible.txt", false}};
-constexpr EXPECTED L1Entries[] = {{u".", true}, {u"..", true}, {u"l2", true}};
-constexpr EXPECTED L2Entries[] = {{u".", true}, {u"..", true}, {u"l3", true}};
-constexpr EXPECTED L3Entries[] = {{u".", true}, {u"..", true}, {u"leaf.txt", false}};
 
 void WalkDownAndUp(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"walk");
-  LIST Root = CheckedListing(u"\\", Volume, u"\\", RootEntries, 6);
+  LIST Root = CheckedListing(u"\\", Volume, u"\\", TreeListing(u"\\"));
   BROWSE_FILE_CONTEXT *Nest = Find(Root, u"nest");
   if (Nest == nullptr) return Release(Root);
-  LIST NestList = CheckedListing(u"\\nest", Nest, u"\\nest", NestEntries, 4);
+  LIST NestList = CheckedListing(u"\\nest", Nest, u"\\nest", TreeListing(u"\\nest"));
   BROWSE_FILE_CONTEXT *L1 = Find(NestList, u"l1");
   if (L1 == nullptr) return Release(Root), Release(NestList);
-  LIST L1List = CheckedListing(u"\\nest\\l1", L1, u"\\nest\\l1", L1Entries, 3);
+  LIST L1List = CheckedListing(u"\\nest\\l1", L1, u"\\nest\\l1", TreeListing(u"\\nest\\l1"));
   BROWSE_FILE_CONTEXT *L2 = Find(L1List, u"l2");
   if (L2 == nullptr) return Release(Root), Release(NestList), Release(L1List);
-  LIST L2List = CheckedListing(u"\\nest\\l1\\l2", L2, u"\\nest\\l1\\l2", L2Entries, 3);
+  LIST L2List = CheckedListing(u"\\nest\\l1\\l2", L2, u"\\nest\\l1\\l2", TreeListing(u"\\nest\\l1\\l2"));
   BROWSE_FILE_CONTEXT *L3 = Find(L2List, u"l3");
   LIST L3List;
-  if (L3 != nullptr) L3List = CheckedListing(u"\\nest\\l1\\l2\\l3", L3, u"\\nest\\l1\\l2\\l3", L3Entries, 3);
+  if (L3 != nullptr) L3List = CheckedListing(u"\\nest\\l1\\l2\\l3", L3, u"\\nest\\l1\\l2\\l3", TreeListing(u"\\nest\\l1\\l2\\l3"));
 
   // Back up: each ".." entry's Path ends in "\.." and is folded only in
   // the paths of the entries listed from it.
@@ -219,14 +285,14 @@ void WalkDownAndUp(BROWSE_FILE_CONTEXT *Volume) {
   BROWSE_FILE_CONTEXT *Parent = L3List.First != nullptr ? Find(L3List, u"..") : nullptr;
   if (Parent != nullptr) {
     Check(SameText(Parent->Path, u"\\nest\\l1\\l2\\l3\\.."), u"the .. entry of l3 has Path \\nest\\l1\\l2\\l3\\..");
-    Up2 = CheckedListing(u"\\nest\\l1\\l2\\l3\\..", Parent, u"\\nest\\l1\\l2", L2Entries, 3);
+    Up2 = CheckedListing(u"\\nest\\l1\\l2\\l3\\..", Parent, u"\\nest\\l1\\l2", TreeListing(u"\\nest\\l1\\l2"));
   }
   Parent = Up2.First != nullptr ? Find(Up2, u"..") : nullptr;
-  if (Parent != nullptr) Up1 = CheckedListing(u"\\nest\\l1\\l2\\..", Parent, u"\\nest\\l1", L1Entries, 3);
+  if (Parent != nullptr) Up1 = CheckedListing(u"\\nest\\l1\\l2\\..", Parent, u"\\nest\\l1", TreeListing(u"\\nest\\l1"));
   Parent = Up1.First != nullptr ? Find(Up1, u"..") : nullptr;
-  if (Parent != nullptr) UpNest = CheckedListing(u"\\nest\\l1\\..", Parent, u"\\nest", NestEntries, 4);
+  if (Parent != nullptr) UpNest = CheckedListing(u"\\nest\\l1\\..", Parent, u"\\nest", TreeListing(u"\\nest"));
   Parent = UpNest.First != nullptr ? Find(UpNest, u"..") : nullptr;
-  if (Parent != nullptr) UpRoot = CheckedListing(u"\\nest\\..", Parent, u"\\", RootEntries, 6);
+  if (Parent != nullptr) UpRoot = CheckedListing(u"\\nest\\..", Parent, u"\\", TreeListing(u"\\"));
   Check(UpRoot.First != nullptr, u"walked back up to the root through ..");
 
   // The newest list's handle is the caller's: the app gives it up itself.
@@ -279,18 +345,10 @@ void CheckBig(BROWSE_FILE_CONTEXT *Volume) {
 
 void CheckLongNames(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"\\long");
-  CHAR16 Long[256];
-  RepeatedText(Long, u'L', 251);
-  Long[251] = u'.';
-  Long[252] = u't';
-  Long[253] = u'x';
-  Long[254] = u't';
-  Long[255] = 0;
-  const EXPECTED Entries[] = {{u".", true}, {u"..", true}, {Long, false}, {u"caf\u00E9-\u65E5\u672C.txt", false}, {u"\u03A9mega", false}};
   LIST Root = ListOf(Volume);
   BROWSE_FILE_CONTEXT *Dir = Root.First != nullptr ? Find(Root, u"long") : nullptr;
   if (Dir != nullptr) {
-    LIST List = CheckedListing(u"255 units and non-ASCII names", Dir, u"\\long", Entries, 5);
+    LIST List = CheckedListing(u"255 units and non-ASCII names", Dir, u"\\long", TreeListing(u"\\long"));
     if (List.First != nullptr) List.First->Context.FileHandle->Close(List.First->Context.FileHandle);
     Release(List);
   }
@@ -305,37 +363,18 @@ void CheckFilters(BROWSE_FILE_CONTEXT *Volume) {
     UINT32 Bits;
     const CHAR16 *Suffix;
     const CHAR16 *DirectoryName;
-    EXPECTED A[9];
-    UINTN ACount;
-    EXPECTED B[4];
-    UINTN BCount;
-    EXPECTED C[3];
-    UINTN CCount;
   };
   static constexpr CASE Cases[] = {
-      {u"no filter", 0, u"", u"",
-       {{u".", true}, {u"..", true}, {u"efi", true}, {u"EFIx", true}, {u"boot", true}, {u"BOOT.EFI", false}, {u".efi", false},
-        {u"boot.efj", false}, {u"xefi", false}},
-       9, {{u".", true}, {u"..", true}, {u"EFI", true}, {u"boot.efi", false}}, 4, {{u".", true}, {u"..", true}, {u"efi", false}}, 3},
-      {u"suffix .efi", BROWSE_OPTION_FILE_SUFFIX, u".efi", u"",
-       {{u".", true}, {u"..", true}, {u"efi", true}, {u"EFIx", true}, {u"boot", true}, {u"BOOT.EFI", false}},
-       6, {{u".", true}, {u"..", true}, {u"EFI", true}, {u"boot.efi", false}}, 4, {{u".", true}, {u"..", true}}, 2},
-      {u"suffix EFI", BROWSE_OPTION_FILE_SUFFIX, u"EFI", u"",
-       {{u".", true}, {u"..", true}, {u"efi", true}, {u"EFIx", true}, {u"boot", true}, {u"BOOT.EFI", false}, {u".efi", false},
-        {u"xefi", false}},
-       8, {{u".", true}, {u"..", true}, {u"EFI", true}, {u"boot.efi", false}}, 4, {{u".", true}, {u"..", true}}, 2},
-      {u"directory name EFI", BROWSE_OPTION_DIRECTORY_NAME, u"", u"EFI",
-       {{u".", true}, {u"..", true}, {u"EFIx", true}, {u"boot", true}, {u"BOOT.EFI", false}, {u".efi", false},
-        {u"boot.efj", false}, {u"xefi", false}},
-       8, {{u".", true}, {u"..", true}, {u"boot.efi", false}}, 3, {{u".", true}, {u"..", true}, {u"efi", false}}, 3},
+      {u"no filter", 0, u"", u""},
+      {u"suffix .efi", BROWSE_OPTION_FILE_SUFFIX, u".efi", u""},
+      {u"suffix EFI", BROWSE_OPTION_FILE_SUFFIX, u"EFI", u""},
+      {u"directory name EFI", BROWSE_OPTION_DIRECTORY_NAME, u"", u"EFI"},
   };
   for (const CASE &Case : Cases) {
     CheckScope Scope(Case.What);
     SetOptions(Case.Bits, Case.Suffix, Case.DirectoryName);
     // Each subdirectory on a fresh walk from the volume: listing an entry
     // gives up the handle of the list it came from, so no list serves twice.
-    const EXPECTED *Want[] = {Case.A, Case.B, Case.C};
-    const UINTN Counts[] = {Case.ACount, Case.BCount, Case.CCount};
     const CHAR16 *Names[] = {u"a", u"b", u"c"};
     const CHAR16 *Prefixes[] = {u"\\filters\\a", u"\\filters\\b", u"\\filters\\c"};
     for (UINTN I = 0; I < 3; ++I) {
@@ -345,7 +384,7 @@ void CheckFilters(BROWSE_FILE_CONTEXT *Volume) {
       if (Filters != nullptr) FiltersList = ListOf(Filters);
       BROWSE_FILE_CONTEXT *Sub = FiltersList.First != nullptr ? Find(FiltersList, Names[I]) : nullptr;
       if (Check(Sub != nullptr, u"\\filters lists the subdirectory")) {
-        LIST List = CheckedListing(Prefixes[I], Sub, Prefixes[I], Want[I], Counts[I]);
+        LIST List = CheckedListing(Prefixes[I], Sub, Prefixes[I], TreeListing(Prefixes[I], Case.Bits, Case.Suffix, Case.DirectoryName));
         if (List.First != nullptr) List.First->Context.FileHandle->Close(List.First->Context.FileHandle);
         Release(List);
       }
@@ -433,7 +472,7 @@ void CheckHandleSafety(BROWSE_FILE_CONTEXT *Volume) {
 // it still answers, and lists as at the start.
 void CheckRootStillOpen(BROWSE_FILE_CONTEXT *Volume) {
   Check(HandleIsOpenDirectory(Volume->FileHandle), u"the volume's root handle is still open after all listings");
-  LIST Root = CheckedListing(u"\\ again", Volume, u"\\", RootEntries, 6);
+  LIST Root = CheckedListing(u"\\ again", Volume, u"\\", TreeListing(u"\\"));
   if (Root.First != nullptr) Root.First->Context.FileHandle->Close(Root.First->Context.FileHandle);
   Release(Root);
 }

@@ -1,17 +1,10 @@
 #!/bin/bash
 # The volume the directory scenario lists: a whole-disk FAT image filled
-# with mtools, attached writable so that any write of the driver would
-# change it. Its hash is taken now and compared after the run (post-run.sh).
-#
-#   \                    nest big long filters; plain.txt ro.txt (read-only);
-#                        hidden and system files and directories
-#   \nest\l1\l2\l3\      leaf.txt, three levels below nest
-#   \big\                2,000 files f0000.dat .. f1999.dat
-#   \long\               a 255-character name, names outside ASCII
-#   \filters\a\          BOOT.EFI .efi boot.efj xefi; directories efi EFIx boot
-#   \filters\b\          boot.efi; directory EFI
-#   \filters\c\          a file named efi
+# with mtools from tree.txt (the tree the host tests make too), attached
+# writable so that any write of the driver would change it. Its hash is
+# taken now and compared after the run (post-run.sh).
 set -euo pipefail
+tree="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/tree.txt"
 cd "$1"
 export MTOOLS_SKIP_CHECK=1
 # mtools turns the locale's UTF-8 names into long-name units.
@@ -19,46 +12,34 @@ export LC_ALL=C.UTF-8
 
 image=directory.img
 mkfs.fat -C -n DIRTEST "$image" 16384 >/dev/null
-mm() { mmd -i "$image" "$@"; }
-put() { mcopy -i "$image" "$@"; }
-
 mkdir -p tree
-touch tree/empty
-echo "data" >tree/plain.txt
+: >tree/empty
 
-mm ::/nest ::/nest/l1 ::/nest/l1/l2 ::/nest/l1/l2/l3 ::/big ::/long ::/filters ::/filters/a ::/filters/b ::/filters/c
-mm ::/hiddendir ::/systemdir ::/nest/hidesub
-put tree/plain.txt ::/plain.txt
-put tree/empty ::/ro.txt
-put tree/empty ::/hidden.txt
-put tree/empty ::/system.txt
-put tree/empty ::/nest/l1/l2/l3/leaf.txt
-put tree/empty ::/nest/visible.txt
-mattrib -i "$image" +r ::/ro.txt
-mattrib -i "$image" +h ::/hidden.txt
-mattrib -i "$image" +s ::/system.txt
-mattrib -i "$image" +h ::/hiddendir
-mattrib -i "$image" +s ::/systemdir
-mattrib -i "$image" +h ::/nest/hidesub
+attributes() {
+  local flags=$1 path=$2 flag
+  [ "$flags" = - ] && return 0
+  for flag in r h s; do
+    case $flags in *$flag*) mattrib -i "$image" "+$flag" "::$path" ;; esac
+  done
+}
 
-# 2,000 short names: mtools is slow only when long names share their start.
-mkdir -p tree/big
-for ((i = 0; i < 2000; i++)); do : >"tree/big/$(printf 'f%04d.dat' "$i")"; done
-put tree/big/* ::/big/
-
-long=$(printf 'L%.0s' {1..251}).txt
-put tree/empty "::/long/$long"
-put tree/empty "::/long/café-日本.txt"
-put tree/empty "::/long/Ωmega"
-
-put tree/empty ::/filters/a/BOOT.EFI
-put tree/empty ::/filters/a/.efi
-put tree/empty ::/filters/a/boot.efj
-put tree/empty ::/filters/a/xefi
-mm ::/filters/a/efi ::/filters/a/EFIx ::/filters/a/boot
-put tree/empty ::/filters/b/boot.efi
-mm ::/filters/b/EFI
-put tree/empty ::/filters/c/efi
+while read -r kind flags path suffix count; do
+  case $kind in
+    '' | '#'*) continue ;;
+    d) mmd -i "$image" "::$path" ;;
+    f) mcopy -i "$image" tree/empty "::$path" ;;
+    n)
+      # A run of short names: mtools is slow only when long names share
+      # their start, and one mcopy call takes them all.
+      run=tree/run-$(basename "$path")
+      mkdir -p "$run"
+      for ((i = 0; i < count; i++)); do : >"$run/$(basename "$path")$(printf '%04d' "$i")$suffix"; done
+      mcopy -i "$image" "$run"/* "::$(dirname "$path")/"
+      ;;
+    *) echo "tree.txt: unknown kind $kind" >&2; exit 1 ;;
+  esac
+  [ "$kind" = n ] || attributes "$flags" "$path"
+done <"$tree"
 
 sha256sum "$image" >"$image.sha256"
 # The runner calls this after QEMU has exited.

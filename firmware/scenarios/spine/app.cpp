@@ -256,9 +256,9 @@ void StartUpChecks() {
   Check(Browse->SetBrowseOptions != nullptr, u"SetBrowseOptions is set");
   Check(Browse->FreeEntryList != nullptr, u"FreeEntryList is set");
 
-  // The driver is linked for a base far above this machine's memory, so
-  // operations that point into its image as the firmware placed it show
-  // that the loader applied the image's relocations.
+  // The driver is linked for a base far above this machine's memory: a
+  // loaded image elsewhere whose operations point into it shows that the
+  // loader applied the image's relocations.
   EFI_GUID LoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL::Guid;
   VOID *Interface = nullptr;
   if (!CheckStatus(gBootServices->HandleProtocol(gDriverImageHandle, &LoadedImageGuid, &Interface), EFI_SUCCESS,
@@ -271,8 +271,10 @@ void StartUpChecks() {
                               reinterpret_cast<UINTN>(Browse->SetBrowseOptions), reinterpret_cast<UINTN>(Browse->FreeEntryList)};
   bool Inside = true;
   for (UINTN Address : Operations) Inside = Inside && Address >= Low && Address < High;
+  Check(Low != FileBrowseImageLinkBase, u"the firmware placed the driver away from the base it is linked for");
   Check(Inside, u"all four operations point into the driver image where the firmware loaded it");
-  LogLine("driver image at ", Hex{Low}, ", ", Dec{Image->ImageSize}, " bytes");
+  LogLine("driver image at ", Hex{Low}, " (linked for ", Hex{static_cast<UINTN>(FileBrowseImageLinkBase)}, "), ", Dec{Image->ImageSize},
+          " bytes");
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 #include <cstring>
 #include <vector>
 
+#include "common/device_path_bytes.h"
 #include "common/driver_test.h"
 #include "devicepath/device_path.h"
 #include "driver/support.h"
 
 namespace {
 
-using Bytes = std::vector<UINT8>;
+using Bytes = DevicePathBytes;
 
 const Bytes End = {0x7F, 0xFF, 0x04, 0x00};
 // PCI node: type 1, subtype 1, 6 bytes.

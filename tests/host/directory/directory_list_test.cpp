@@ -1,6 +1,8 @@
 // GetDirectoryList: order, filters, paths, device paths and handle rules.
 #include <vector>
 
+#include "common/device_path_bytes.h"
+#include "common/option_cases.h"
 #include "devicepath/device_path.h"
 #include "directory_test.h"
 
@@ -11,9 +13,9 @@ using Names = std::vector<std::u16string>;
 
 // The device path the entry of Path must carry: one File Path node, then
 // the end node.
-std::vector<UINT8> FilePathBytes(const std::u16string &Path) {
+DevicePathBytes FilePathBytes(const std::u16string &Path) {
   UINTN Length = 2 * Path.size() + 6;
-  std::vector<UINT8> Bytes = {0x04, 0x04, static_cast<UINT8>(Length), static_cast<UINT8>(Length >> 8)};
+  DevicePathBytes Bytes = {0x04, 0x04, static_cast<UINT8>(Length), static_cast<UINT8>(Length >> 8)};
   for (char16_t Unit : Path) {
     Bytes.push_back(static_cast<UINT8>(Unit));
     Bytes.push_back(static_cast<UINT8>(Unit >> 8));
@@ -38,10 +40,8 @@ TEST_F(DirectoryTest, DirectoriesFirstThenFilesEachInReadOrder) {
     EXPECT_EQ(std::u16string(Entry.Path), Paths[I]);
     EXPECT_EQ(Entry.IsDirectory, I < 2 ? 1 : 0);
     ASSERT_NE(Entry.DevicePath, nullptr);
-    std::vector<UINT8> Expected = FilePathBytes(Paths[I]);
-    ASSERT_EQ(MeasureDevicePath(Entry.DevicePath), Expected.size());
-    EXPECT_EQ(std::vector<UINT8>(reinterpret_cast<UINT8 *>(Entry.DevicePath), reinterpret_cast<UINT8 *>(Entry.DevicePath) + Expected.size()),
-              Expected);
+    // As many bytes as the pool block holds, so a short path shows too.
+    EXPECT_EQ(DevicePathBytes(Entry.DevicePath, Firmware.Pool().SizeOf(Entry.DevicePath)), FilePathBytes(Paths[I]));
     EXPECT_EQ(Entry.DeviceName, nullptr);
     EXPECT_EQ(Entry.ProductName, nullptr);
     EXPECT_EQ(Entry.VolumeLabel, nullptr);
@@ -161,77 +161,96 @@ TEST_F(DirectoryTest, DotEntryListsTheSameDirectory) {
   EXPECT_EQ(Narrow(Again.Named(u"f")->Path), "\\a\\f");
 }
 
-struct FilterListCase {
-  const char *Label;
-  UINT32 Bits;
-  const char16_t *Suffix;
-  const char16_t *DirectoryName;
-  Names Expected;
+// The filter cases of the filter routines, through GetDirectoryList: the
+// root holds a directory named like the case and "sub", which holds a file
+// named like the case. A suffix filter never hides the directory and lists
+// the file on a match; a directory-name filter hides the directory (or the
+// dot entry) on a match and never hides the file.
+class FilterCaseListing : public DirectoryTest {
+ protected:
+  // Empty names and dot names cannot be made through paths.
+  testbed::FileNode &AddNamed(testbed::FileNode &Parent, const std::u16string &Name, UINT64 Attribute) {
+    auto Node = std::make_unique<testbed::FileNode>();
+    Node->Name = Name;
+    Node->Attribute = Attribute;
+    Node->Parent = &Parent;
+    Parent.Children.push_back(std::move(Node));
+    return *Parent.Children.back();
+  }
+
+  // The names of the root's and sub's listings, "sub:" before sub's.
+  std::vector<std::string> ListBoth(const cases::FilterCase &Case) {
+    const bool DotName = Case.Name == u"." || Case.Name == u"..";
+    if (!DotName) AddNamed(Volume.Root(), Case.Name, EFI_FILE_DIRECTORY);
+    testbed::FileNode &Sub = AddNamed(Volume.Root(), u"sub", EFI_FILE_DIRECTORY);
+    if (!DotName) AddNamed(Sub, Case.Name, EFI_FILE_ARCHIVE);
+    BROWSE_FILE_CONTEXT Root = VolumeContext();
+    Listing Top = List(&Root);
+    EXPECT_EQ(Top.Status, EFI_SUCCESS);
+    std::vector<std::string> Names;
+    for (const std::u16string &Name : NamesOf(Top)) Names.push_back(Narrow(Name));
+    Listing Inside = List(Top.Named(u"sub"));
+    EXPECT_EQ(Inside.Status, EFI_SUCCESS);
+    for (const std::u16string &Name : NamesOf(Inside)) Names.push_back("sub:" + Narrow(Name));
+    return Names;
+  }
 };
 
-class FilteredListingTest : public DirectoryTest, public ::testing::WithParamInterface<FilterListCase> {};
+class SuffixCaseListing : public FilterCaseListing, public ::testing::WithParamInterface<cases::FilterCase> {};
 
-TEST_P(FilteredListingTest, AppliesTheOptionFilters) {
-  const FilterListCase &Case = GetParam();
-  for (const char16_t *Name : {u"efi", u"EFIx", u"boot", u"\u00E9fi"}) Volume.AddDirectory(std::u16string(u"\\") + Name);
-  Volume.AddDirectory(u"\\other");
-  Volume.AddDirectory(u"\\other\\EFI");
-  for (const char16_t *Name : {u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt"}) Volume.AddFile(std::u16string(u"\\") + Name);
-  Volume.AddFile(u"\\other\\boot.efi");
-  Volume.AddFile(u"\\other\\efi");
-  SetOptions(Case.Bits, Case.Suffix, Case.DirectoryName);
-
-  BROWSE_FILE_CONTEXT Root = VolumeContext();
-  Listing Top = List(&Root);
-  ASSERT_EQ(Top.Status, EFI_SUCCESS);
-  Listing Other = List(Top.Named(u"other"));
-  ASSERT_EQ(Other.Status, EFI_SUCCESS);
-  Names Both = NamesOf(Top);
-  for (const std::u16string &Name : NamesOf(Other)) Both.push_back(u"other/" + Name);
-  std::vector<std::string> Got, Want;
-  for (const auto &Name : Both) Got.push_back(Narrow(Name));
-  for (const auto &Name : Case.Expected) Want.push_back(Narrow(Name));
-  EXPECT_EQ(Got, Want);
+TEST_P(SuffixCaseListing, ListsTheFileOnAMatchAndEveryDirectory) {
+  const cases::FilterCase &Case = GetParam();
+  SetOptions(BROWSE_OPTION_FILE_SUFFIX, Case.Filter.c_str(), u"");
+  std::vector<std::string> Want = {Narrow(Case.Name), "sub", "sub:.", "sub:.."};
+  if (Case.Matches) Want.push_back("sub:" + Narrow(Case.Name));
+  EXPECT_EQ(ListBoth(Case), Want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, FilteredListingTest,
-    ::testing::Values(
-        FilterListCase{"NoFilter", 0, u"", u"",
-                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt",
-                        u"other/.", u"other/..", u"other/EFI", u"other/boot.efi", u"other/efi"}},
-        FilterListCase{"SuffixDotEfi", BROWSE_OPTION_FILE_SUFFIX, u".efi", u"",
-                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u"other/.", u"other/..", u"other/EFI",
-                        u"other/boot.efi"}},
-        FilterListCase{"SuffixWithoutDot", BROWSE_OPTION_FILE_SUFFIX, u"EFI", u"",
-                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"xefi", u"other/.", u"other/..",
-                        u"other/EFI", u"other/boot.efi"}},
-        FilterListCase{"EmptySuffixListsEveryNamedFile", BROWSE_OPTION_FILE_SUFFIX, u"", u"",
-                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt",
-                        u"other/.", u"other/..", u"other/EFI", u"other/boot.efi", u"other/efi"}},
-        // Directories named efi in any a-z case are hidden; files named efi
-        // and the directory with a non-ASCII first letter are not.
-        FilterListCase{"DirectoryName", BROWSE_OPTION_DIRECTORY_NAME, u"", u"EFI",
-                       {u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt", u"other/.",
-                        u"other/..", u"other/boot.efi", u"other/efi"}},
-        FilterListCase{"DirectoryNameDotDot", BROWSE_OPTION_DIRECTORY_NAME, u"", u"..",
-                       {u"efi", u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u".efi", u"boot.efj", u"xefi", u"efi.txt",
-                        u"other/.", u"other/EFI", u"other/boot.efi", u"other/efi"}},
-        FilterListCase{"Both", BROWSE_OPTION_FILE_SUFFIX | BROWSE_OPTION_DIRECTORY_NAME, u".EFI", u"efi",
-                       {u"EFIx", u"boot", u"\u00E9fi", u"other", u"BOOT.EFI", u"other/.", u"other/..", u"other/boot.efi"}}),
-    [](const ::testing::TestParamInfo<FilterListCase> &Info) { return Info.param.Label; });
+INSTANTIATE_TEST_SUITE_P(Cases, SuffixCaseListing, ::testing::ValuesIn(cases::kSuffixCases),
+                         [](const ::testing::TestParamInfo<cases::FilterCase> &Info) { return Info.param.Label; });
 
-TEST_F(DirectoryTest, EmptyNameFilePassesNoSuffixFilter) {
-  auto Node = std::make_unique<testbed::FileNode>();
-  Node->Attribute = EFI_FILE_ARCHIVE;
-  Node->Parent = &Volume.Root();
-  Volume.Root().Children.push_back(std::move(Node));
-  Volume.AddFile(u"\\a");
-  SetOptions(BROWSE_OPTION_FILE_SUFFIX, u"", u"");
+class DirectoryNameCaseListing : public FilterCaseListing, public ::testing::WithParamInterface<cases::FilterCase> {};
+
+TEST_P(DirectoryNameCaseListing, HidesTheDirectoryOnAMatchAndNoFile) {
+  const cases::FilterCase &Case = GetParam();
+  SetOptions(BROWSE_OPTION_DIRECTORY_NAME, u"", Case.Filter.c_str());
+  const bool DotName = Case.Name == u"." || Case.Name == u"..";
+  std::vector<std::string> Want;
+  if (!DotName && !Case.Matches) Want.push_back(Narrow(Case.Name));
+  Want.push_back("sub");
+  for (const char *Dot : {".", ".."})
+    if (!(DotName && Case.Matches && Narrow(Case.Name) == Dot)) Want.push_back(std::string("sub:") + Dot);
+  if (!DotName) Want.push_back("sub:" + Narrow(Case.Name));
+  EXPECT_EQ(ListBoth(Case), Want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectoryNameCaseListing, ::testing::ValuesIn(cases::kDirectoryNameCases),
+                         [](const ::testing::TestParamInfo<cases::FilterCase> &Info) { return Info.param.Label; });
+
+TEST_F(DirectoryTest, BothFiltersAtOnceEachOnItsOwnKind) {
+  Volume.AddDirectory(u"\\efi");
+  Volume.AddDirectory(u"\\boot");
+  Volume.AddFile(u"\\a.EFI");
+  Volume.AddFile(u"\\efi.txt");
+  Volume.AddFile(u"\\b.efi");
+  SetOptions(BROWSE_OPTION_FILE_SUFFIX | BROWSE_OPTION_DIRECTORY_NAME, u".efi", u"EFI");
   BROWSE_FILE_CONTEXT Root = VolumeContext();
   Listing Result = List(&Root);
   ASSERT_EQ(Result.Status, EFI_SUCCESS);
-  EXPECT_EQ(NamesOf(Result), (Names{u"a"}));
+  EXPECT_EQ(NamesOf(Result), (Names{u"boot", u"a.EFI", u"b.efi"}));
+}
+
+TEST_F(DirectoryTest, FiltersAreOffAfterAResetThoughTheTextsStay) {
+  Volume.AddDirectory(u"\\efi");
+  Volume.AddFile(u"\\a.txt");
+  SetOptions(BROWSE_OPTION_FILE_SUFFIX | BROWSE_OPTION_DIRECTORY_NAME, u".efi", u"EFI");
+  ASSERT_EQ(Protocol->SetBrowseOptions(Protocol, BROWSE_OPTION_DEFAULT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            EFI_SUCCESS);
+  ASSERT_EQ(std::u16string(Protocol->FileSuffixFilter), u".efi");
+  BROWSE_FILE_CONTEXT Root = VolumeContext();
+  Listing Result = List(&Root);
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(NamesOf(Result), (Names{u"efi", u"a.txt"}));
 }
 
 TEST_F(DirectoryTest, EverythingFilteredOutGivesAnEmptyListAndClosesTheHandle) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/driver_test.h"
+#include "common/option_cases.h"
 
 namespace {
 
@@ -36,21 +37,14 @@ TEST_F(OptionsTest, StartsWithTheDefaultBitAndEmptyTexts) {
   for (UINTN I = 0x24; I < 0x364; ++I) ASSERT_EQ(Bytes[I], 0) << "offset " << I;
 }
 
-struct LimitCase {
-  UINT32 Bit;
-  size_t FieldOffset;
-  size_t FieldUnits;
-  size_t Longest;  // units accepted, terminator not counted
-};
+using cases::OptionBit;
 
-void PrintTo(const LimitCase &Case, std::ostream *Out) { *Out << "bit 0x" << std::hex << Case.Bit; }
-
-class OptionLimits : public OptionsTest, public ::testing::WithParamInterface<LimitCase> {};
+class OptionLimits : public OptionsTest, public ::testing::WithParamInterface<OptionBit> {};
 
 // Each bit takes a text of its longest length and turns away one unit more,
 // leaving bit and field as they were.
 TEST_P(OptionLimits, AcceptsTheLongestTextAndRefusesOneMore) {
-  const LimitCase Case = GetParam();
+  const OptionBit Case = GetParam();
   auto *Field = reinterpret_cast<CHAR16 *>(reinterpret_cast<UINT8 *>(Protocol) + Case.FieldOffset);
 
   std::u16string Longest = Text(Case.Longest);
@@ -66,14 +60,8 @@ TEST_P(OptionLimits, AcceptsTheLongestTextAndRefusesOneMore) {
   EXPECT_EQ(Units(Field, Case.FieldUnits), Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryBit, OptionLimits,
-    ::testing::Values(LimitCase{BROWSE_OPTION_LONG_TEXT_3, 0x1E4, 96, 47}, LimitCase{BROWSE_OPTION_LONG_TEXT_1, 0x024, 96, 47},
-                      LimitCase{BROWSE_OPTION_SHORT_TEXT_3, 0x1E4, 16, 7}, LimitCase{BROWSE_OPTION_FILE_SUFFIX, 0x0E4, 16, 7},
-                      LimitCase{BROWSE_OPTION_LONG_TEXT_2, 0x104, 96, 47},
-                      LimitCase{BROWSE_OPTION_DIRECTORY_NAME, 0x2A4, 96, 47},
-                      LimitCase{BROWSE_OPTION_SHORT_TEXT_2, 0x1C4, 16, 7}),
-    [](const ::testing::TestParamInfo<LimitCase> &Info) { return "Bit" + std::to_string(Info.param.Bit); });
+INSTANTIATE_TEST_SUITE_P(EveryBit, OptionLimits, ::testing::ValuesIn(cases::kOptionBits),
+                         [](const ::testing::TestParamInfo<OptionBit> &Info) { return "Bit" + std::to_string(Info.param.Bit); });
 
 TEST_F(OptionsTest, SuffixIsStoredWithZeroPadding) {
   Set(BROWSE_OPTION_FILE_SUFFIX, u".efi");
