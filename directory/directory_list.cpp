@@ -33,30 +33,6 @@ class OpenDirectory {
   EFI_FILE_PROTOCOL *Handle_;
 };
 
-// Releases a ring under construction, with all its entries hold, unless it
-// is handed out.
-class PendingList {
- public:
-  PendingList() = default;
-  PendingList(const PendingList &) = delete;
-  PendingList &operator=(const PendingList &) = delete;
-  ~PendingList() { ReleaseBrowseEntryList(First_); }
-  void Append(BROWSE_ENTRY *Entry) {
-    AppendBrowseEntry(&First_, Entry);
-    ++Count_;
-  }
-  UINTN Count() const { return Count_; }
-  BROWSE_ENTRY *Release() {
-    BROWSE_ENTRY *First = First_;
-    First_ = nullptr;
-    return First;
-  }
-
- private:
-  BROWSE_ENTRY *First_ = nullptr;
-  UINTN Count_ = 0;
-};
-
 // EFI_SUCCESS for a directory, EFI_INVALID_PARAMETER for anything else, and
 // EFI_NOT_FOUND when its information cannot be had, whatever the reason.
 EFI_STATUS CheckIsDirectory(EFI_FILE_PROTOCOL *Handle) {
@@ -132,7 +108,7 @@ struct LISTING {
 // Builds and appends one entry for a record whose name has NameUnits units.
 // FALSE only when the entry or its Path cannot be allocated; a missing
 // FileName or DevicePath leaves that field NULL.
-bool AppendEntry(PendingList &List, const LISTING &Listing, const EFI_FILE_INFO *Record, UINTN NameUnits) {
+bool AppendEntry(PendingEntryList &List, const LISTING &Listing, const EFI_FILE_INFO *Record, UINTN NameUnits) {
   BROWSE_ENTRY *Entry = NewEntry();
   if (Entry == nullptr) return false;
   BROWSE_FILE_CONTEXT &Context = Entry->Context;
@@ -153,7 +129,7 @@ bool AppendEntry(PendingList &List, const LISTING &Listing, const EFI_FILE_INFO 
 // One pass from position 0: directories in the first pass, files in the
 // second. A failed Read or an empty one ends the pass unreported. FALSE when
 // the pool ran out.
-bool ReadPass(PendingList &List, const LISTING &Listing, EFI_FILE_INFO *Record, bool Directories) {
+bool ReadPass(PendingEntryList &List, const LISTING &Listing, EFI_FILE_INFO *Record, bool Directories) {
   EFI_FILE_PROTOCOL *Directory = Listing.Directory;
   Directory->SetPosition(Directory, 0);
   for (;;) {
@@ -223,7 +199,7 @@ EFI_STATUS EFIAPI GetDirectoryList(FILE_BROWSE_PROTOCOL *This, BROWSE_FILE_CONTE
 
   const ChildPathComposer Paths(Context->Path);
   const LISTING Listing = {Directory.Get(), Paths};
-  PendingList Entries;
+  PendingEntryList Entries;
   if (!ReadPass(Entries, Listing, Record.Get(), true)) return EFI_OUT_OF_RESOURCES;
   if (!ReadPass(Entries, Listing, Record.Get(), false)) return EFI_OUT_OF_RESOURCES;
 

@@ -88,40 +88,21 @@ BROWSE_ENTRY *DescribeVolume(EFI_HANDLE Handle) {
   return Entry;
 }
 
-// The list being built. Released with every buffer its entries own unless
-// it is handed out; the roots opened for it are closed then too, since no
-// caller will ever see them.
-class PendingVolumes {
+// The list being built. Unless it is handed out, the roots opened for it
+// are closed when it goes, before its entries are released: no caller will
+// ever see them.
+class PendingVolumes : public PendingEntryList {
  public:
-  PendingVolumes() = default;
-  PendingVolumes(const PendingVolumes &) = delete;
-  PendingVolumes &operator=(const PendingVolumes &) = delete;
   ~PendingVolumes() {
-    if (First_ == nullptr) return;
-    BROWSE_LIST_LINK *Head = &First_->Link;
-    BROWSE_LIST_LINK *Link = Head;
+    BROWSE_ENTRY *First = this->First();
+    if (First == nullptr) return;
+    BROWSE_LIST_LINK *Link = &First->Link;
     do {
       EFI_FILE_PROTOCOL *Root = EntryFromLink(Link)->Context.FileHandle;
       if (Root != nullptr) Root->Close(Root);
       Link = Link->Forward;
-    } while (Link != Head);
-    ReleaseBrowseEntryList(First_);
+    } while (Link != &First->Link);
   }
-
-  void Append(BROWSE_ENTRY *Entry) {
-    AppendBrowseEntry(&First_, Entry);
-    ++Count_;
-  }
-  UINTN Count() const { return Count_; }
-  BROWSE_ENTRY *Release() {
-    BROWSE_ENTRY *First = First_;
-    First_ = nullptr;
-    return First;
-  }
-
- private:
-  BROWSE_ENTRY *First_ = nullptr;
-  UINTN Count_ = 0;
 };
 
 }  // namespace
