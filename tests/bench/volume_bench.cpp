@@ -98,7 +98,26 @@ void BM_GetVolumeList(benchmark::State &State) {
   const uint64_t Handles = M.Firmware.Handles().Handles().size();
   double ListSeconds = 0, ControllerSeconds = 0, WalkSeconds = 0;
   uint64_t Walks = 0;
+  // The controller road's descriptions alone, made directly on the same
+  // machine. They run before the list in every other iteration, so that
+  // neither side always finds the pool and caches as the other left them.
+  auto DescribeControllerRoad = [&M] {
+    auto Own = std::chrono::steady_clock::now();
+    for (FileSystem *Volume : M.Controller) {
+      BROWSE_FILE_CONTEXT Context{};
+      DescribeStorageDevice(&Context, Volume->Handle());
+      if (Context.DeviceName != nullptr) M.Firmware.BootServices()->FreePool(Context.DeviceName);
+    }
+    return Seconds(std::chrono::steady_clock::now() - Own);
+  };
+  uint64_t Iteration = 0;
   for (auto _ : State) {
+    const bool DescribeFirst = (Iteration++ & 1) != 0;
+    if (DescribeFirst) {
+      State.PauseTiming();
+      ControllerSeconds += DescribeControllerRoad();
+      State.ResumeTiming();
+    }
     const uint64_t WalkedBefore = M.Firmware.Calls(Service::ProtocolsPerHandle);
     auto Start = std::chrono::steady_clock::now();
     BROWSE_ENTRY *List = nullptr;
@@ -108,17 +127,10 @@ void BM_GetVolumeList(benchmark::State &State) {
     ListSeconds += Seconds(Listed - Start);
     // Every walk asks each handle for its protocols once.
     const uint64_t CallWalks = (M.Firmware.Calls(Service::ProtocolsPerHandle) - WalkedBefore) / Handles;
-    ReleaseList(List);
 
-    // The same descriptions of the controller road alone, side by side.
     State.PauseTiming();
-    auto Own = std::chrono::steady_clock::now();
-    for (FileSystem *Volume : M.Controller) {
-      BROWSE_FILE_CONTEXT Context{};
-      DescribeStorageDevice(&Context, Volume->Handle());
-      if (Context.DeviceName != nullptr) M.Firmware.BootServices()->FreePool(Context.DeviceName);
-    }
-    ControllerSeconds += Seconds(std::chrono::steady_clock::now() - Own);
+    ReleaseList(List);
+    if (!DescribeFirst) ControllerSeconds += DescribeControllerRoad();
     auto Bare = std::chrono::steady_clock::now();
     for (uint64_t W = 0; W < CallWalks; ++W) bench::BareWalk(M.Firmware.BootServices());
     WalkSeconds += Seconds(std::chrono::steady_clock::now() - Bare);
