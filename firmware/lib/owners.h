@@ -1,0 +1,116 @@
+// Owners of what a test application borrows from the firmware: a pool
+// buffer, an open file and a handle buffer. Each releases what it holds when
+// it goes out of scope, so a check that gives up early leaks nothing.
+//
+// None of them may be a global: nothing runs static constructors or
+// destructors in these images. They live on the stack, or inside a struct
+// that does.
+#pragma once
+
+#include "firmware.h"
+#include "platform/protocols/file.h"
+
+// Owns one boot-services pool buffer and releases it with FreePool when it
+// goes out of scope or when Reset gives it another.
+template <typename T>
+class PoolBuffer {
+ public:
+  PoolBuffer() = default;
+  explicit PoolBuffer(T *Pointer) : Pointer_(Pointer) {}
+  PoolBuffer(const PoolBuffer &) = delete;
+  PoolBuffer &operator=(const PoolBuffer &) = delete;
+  ~PoolBuffer() { Reset(); }
+
+  T *Get() const { return Pointer_; }
+  T *operator->() const { return Pointer_; }
+
+  // Gives up ownership without releasing; the caller owns the buffer.
+  T *Release() {
+    T *Pointer = Pointer_;
+    Pointer_ = nullptr;
+    return Pointer;
+  }
+
+  void Reset(T *Pointer = nullptr) {
+    FreePoolIfSet(Pointer_);
+    Pointer_ = Pointer;
+  }
+
+  // For out-parameters of services that allocate for their caller: releases
+  // what is held, and the service's answer is owned from then on.
+  T **Receive() {
+    Reset();
+    return &Pointer_;
+  }
+
+ private:
+  T *Pointer_ = nullptr;
+};
+
+// Owns one open file or directory handle and closes it when it goes out of
+// scope. A handle that someone else closes (the driver closes a directory
+// list's shared handle when one of its entries is listed) must not be given
+// to an OpenFile.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  explicit OpenFile(EFI_FILE_PROTOCOL *File) : File_(File) {}
+  OpenFile(const OpenFile &) = delete;
+  OpenFile &operator=(const OpenFile &) = delete;
+  ~OpenFile() { Reset(); }
+
+  EFI_FILE_PROTOCOL *Get() const { return File_; }
+  EFI_FILE_PROTOCOL *operator->() const { return File_; }
+
+  // Gives up ownership without closing; the caller closes the handle.
+  EFI_FILE_PROTOCOL *Release() {
+    EFI_FILE_PROTOCOL *File = File_;
+    File_ = nullptr;
+    return File;
+  }
+
+  void Reset(EFI_FILE_PROTOCOL *File = nullptr) {
+    if (File_ != nullptr) File_->Close(File_);
+    File_ = File;
+  }
+
+  // For Open and OpenVolume: closes what is held first.
+  EFI_FILE_PROTOCOL **Receive() {
+    Reset();
+    return &File_;
+  }
+
+ private:
+  EFI_FILE_PROTOCOL *File_ = nullptr;
+};
+
+// The handles LocateHandleBuffer answers, released with FreePool when the
+// owner goes out of scope. Empty (Count 0) until a Locate succeeds, and
+// after a failed one.
+class HandleBuffer {
+ public:
+  HandleBuffer() = default;
+  HandleBuffer(const HandleBuffer &) = delete;
+  HandleBuffer &operator=(const HandleBuffer &) = delete;
+
+  // Every handle with Protocol installed; with Protocol NULL, every handle.
+  // Returns LocateHandleBuffer's status (EFI_NOT_FOUND when there is none).
+  EFI_STATUS Locate(EFI_GUID *Protocol) {
+    Count_ = 0;
+    EFI_STATUS Status =
+        gBootServices->LocateHandleBuffer(Protocol != nullptr ? ByProtocol : AllHandles, Protocol, nullptr, &Count_, Handles_.Receive());
+    if (EFI_ERROR(Status)) {
+      Handles_.Reset();
+      Count_ = 0;
+    }
+    return Status;
+  }
+
+  UINTN Count() const { return Count_; }
+  EFI_HANDLE operator[](UINTN Index) const { return Handles_.Get()[Index]; }
+  EFI_HANDLE *Get() const { return Handles_.Get(); }
+
+ private:
+  PoolBuffer<EFI_HANDLE> Handles_;
+  UINTN Count_ = 0;
+};
