@@ -1,10 +1,14 @@
 // Owner of an entry list that FILE_BROWSE_PROTOCOL handed out: gives it back
 // to FreeEntryList when it goes out of scope, and optionally closes the file
 // handles its entries still hold, so a check that gives up early leaks
-// neither the list nor a directory.
+// neither the list nor a directory. Portable: it reaches the driver only
+// through the protocol, so the browser's host build uses it too.
+//
+// Not for globals: nothing runs static constructors or destructors in these
+// images.
 #pragma once
 
-#include "firmware.h"
+#include "platform/uefi.h"
 // After the UEFI environment, whose base types the public header takes.
 #include "include/file_browse.h"
 #include "platform/protocols/file.h"

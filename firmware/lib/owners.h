@@ -1,6 +1,7 @@
 // Owners of what a test application borrows from the firmware: a pool
-// buffer, an open file and a handle buffer. Each releases what it holds when
-// it goes out of scope, so a check that gives up early leaks nothing.
+// buffer, a handle buffer, and (open_file.h) an open file. Each releases
+// what it holds when it goes out of scope, so a check that gives up early
+// leaks nothing. These two reach the pool through gBootServices.
 //
 // None of them may be a global: nothing runs static constructors or
 // destructors in these images. They live on the stack, or inside a struct
@@ -8,7 +9,7 @@
 #pragma once
 
 #include "firmware.h"
-#include "platform/protocols/file.h"
+#include "open_file.h"
 
 // Owns one boot-services pool buffer and releases it with FreePool when it
 // goes out of scope or when Reset gives it another.
@@ -45,43 +46,6 @@ class PoolBuffer {
 
  private:
   T *Pointer_ = nullptr;
-};
-
-// Owns one open file or directory handle and closes it when it goes out of
-// scope. A handle that someone else closes (the driver closes a directory
-// list's shared handle when one of its entries is listed) must not be given
-// to an OpenFile.
-class OpenFile {
- public:
-  OpenFile() = default;
-  explicit OpenFile(EFI_FILE_PROTOCOL *File) : File_(File) {}
-  OpenFile(const OpenFile &) = delete;
-  OpenFile &operator=(const OpenFile &) = delete;
-  ~OpenFile() { Reset(); }
-
-  EFI_FILE_PROTOCOL *Get() const { return File_; }
-  EFI_FILE_PROTOCOL *operator->() const { return File_; }
-
-  // Gives up ownership without closing; the caller closes the handle.
-  EFI_FILE_PROTOCOL *Release() {
-    EFI_FILE_PROTOCOL *File = File_;
-    File_ = nullptr;
-    return File;
-  }
-
-  void Reset(EFI_FILE_PROTOCOL *File = nullptr) {
-    if (File_ != nullptr) File_->Close(File_);
-    File_ = File;
-  }
-
-  // For Open and OpenVolume: closes what is held first.
-  EFI_FILE_PROTOCOL **Receive() {
-    Reset();
-    return &File_;
-  }
-
- private:
-  EFI_FILE_PROTOCOL *File_ = nullptr;
 };
 
 // The handles LocateHandleBuffer answers, released with FreePool when the
