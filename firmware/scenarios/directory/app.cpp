@@ -24,11 +24,12 @@ constexpr UINTN BigCount = 2000;
 constexpr UINTN ReadBufferSize = 32856;
 
 // A listing and its answer. The list goes back to FreeEntryList when the
-// LIST goes out of scope, and its shared handle is closed unless an entry of
-// it was listed (which closed it).
+// LIST goes out of scope, and under EntryHandles::Close its shared handle is
+// closed unless an entry of it was listed (which closed it).
 struct LIST {
+  explicit LIST(EntryHandles Handles = EntryHandles::Close) : Entries(Browse, Handles) {}
   EFI_STATUS Status = EFI_NOT_STARTED;
-  EntryList Entries{Browse, EntryHandles::Close};
+  EntryList Entries;
   UINTN Count = 0;
 };
 
@@ -46,8 +47,8 @@ void ChildPath(CHAR16 *Out, const CHAR16 *Prefix, const CHAR16 *Name) {
   Out[N] = 0;
 }
 
-LIST ListOf(BROWSE_FILE_CONTEXT *Context) {
-  LIST List;
+LIST ListOf(BROWSE_FILE_CONTEXT *Context, EntryHandles Handles = EntryHandles::Close) {
+  LIST List(Handles);
   List.Status = Browse->GetDirectoryList(Browse, Context, List.Entries.Receive(), &List.Count);
   return List;
 }
@@ -369,10 +370,13 @@ EFI_STATUS StatusOfListing(BROWSE_FILE_CONTEXT *Context) {
   return ListOf(Context).Status;
 }
 
+// The root lists here keep their handles: whether the driver let go of the
+// shared handle is what is checked, and a list that still held the closed
+// handle must not have it closed a second time on the way out.
 void CheckHandleSafety(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"handle safety");
   {
-    LIST Root = ListOf(Volume);
+    LIST Root = ListOf(Volume, EntryHandles::Keep);
     BROWSE_FILE_CONTEXT *Nest = Root.Entries.Get() != nullptr ? Find(Root, u"nest") : nullptr;
     BROWSE_FILE_CONTEXT *Big = Root.Entries.Get() != nullptr ? Find(Root, u"big") : nullptr;
     if (Nest != nullptr && Big != nullptr) {
@@ -383,7 +387,7 @@ void CheckHandleSafety(BROWSE_FILE_CONTEXT *Volume) {
     }
   }
   {
-    LIST Root = ListOf(Volume);
+    LIST Root = ListOf(Volume, EntryHandles::Keep);
     BROWSE_FILE_CONTEXT *File = Root.Entries.Get() != nullptr ? Find(Root, u"plain.txt") : nullptr;
     BROWSE_FILE_CONTEXT *Nest = Root.Entries.Get() != nullptr ? Find(Root, u"nest") : nullptr;
     if (File != nullptr && Nest != nullptr) {
