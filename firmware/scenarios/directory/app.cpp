@@ -146,7 +146,7 @@ LIST CheckedListing(const CHAR16 *What, BROWSE_FILE_CONTEXT *Context, const CHAR
   if (EFI_ERROR(List.Status)) return List;
   Check(EntriesAre(List, Expected, Count), u"entries are the directory's visible ones, directories first");
   Check(EntriesWellFormed(List, Prefix, Given), u"Path, FileName, device path and shared handle of every entry");
-  Check(List.Entries.Get() == nullptr || HandleIsOpenDirectory(List.Entries.Get()->Context.FileHandle), u"the shared handle is an open directory");
+  Check(List.Entries.Get() == nullptr || HandleIsOpenDirectory(List.Entries.FirstHandle()), u"the shared handle is an open directory");
   return List;
 }
 
@@ -255,7 +255,7 @@ void CheckBig(BROWSE_FILE_CONTEXT *Volume) {
   Check(DotsFirst, u". and .. come first");
   CheckEqual(Files, BigCount, u"every file f0000.dat .. f1999.dat listed");
   CheckEqual(Duplicates + Strangers, 0, u"no name twice, nothing else");
-  Check(EntriesWellFormed(List, u"\\big", Root.Entries.Get()->Context.FileHandle), u"Path, FileName, device path and shared handle of every entry");
+  Check(EntriesWellFormed(List, u"\\big", Root.Entries.FirstHandle()), u"Path, FileName, device path and shared handle of every entry");
 }
 
 void CheckLongNames(BROWSE_FILE_CONTEXT *Volume) {
@@ -526,7 +526,8 @@ void TimeBig(BROWSE_FILE_CONTEXT *Volume) {
   // Emulation timing is noisy (the host's load shows through), so each
   // side is taken three times, alternating, and the fastest run counts.
   OpenFile Directory;
-  EFI_STATUS Status = Volume->FileHandle->Open(Volume->FileHandle, Directory.Receive(), const_cast<CHAR16 *>(u"\\big"), EFI_FILE_MODE_READ, 0);
+  EFI_STATUS Status =
+      Volume->FileHandle->Open(Volume->FileHandle, Directory.Receive(), const_cast<CHAR16 *>(u"\\big"), EFI_FILE_MODE_READ, 0);
   PoolBuffer<VOID> Buffer(AllocateZeroedPool(ReadBufferSize));
   if (!CheckStatus(Status, EFI_SUCCESS, u"open \\big for bare reads") || Buffer.Get() == nullptr) return;
   UINT64 ListTicks = ~0ULL, ReadTicks = ~0ULL;
