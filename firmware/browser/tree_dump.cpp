@@ -1,6 +1,8 @@
 #include "tree_dump.h"
 
 #include "entry_name.h"
+#include "firmware/lib/entry_list.h"
+#include "firmware/lib/open_file.h"
 #include "platform/protocols/file.h"
 #include "text_line.h"
 
@@ -36,16 +38,16 @@ void AddQuoted(TreeWalk &Walk, const CHAR16 *Text) {
 // driver never closes a root handle, so no list above this one loses its
 // shared handle and the walk can go on with their next entries. The handle
 // the new list shares is never given up by listing one of its entries, so
-// the walk closes it itself.
+// the walk owns it, and closes it with the list.
 void WalkDirectory(TreeWalk &Walk, EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, UINTN Depth) {
   BROWSE_FILE_CONTEXT Directory{};
   Directory.FileHandle = Root;
   Directory.Path = const_cast<CHAR16 *>(Path);
   Directory.IsRoot = 1;
   Directory.IsDirectory = 1;
-  BROWSE_ENTRY *List = nullptr;
+  EntryList List(Walk.Protocol, EntryHandles::Keep);
   UINTN Count = 0;
-  EFI_STATUS Status = Walk.Protocol->GetDirectoryList(Walk.Protocol, &Directory, &List, &Count);
+  EFI_STATUS Status = Walk.Protocol->GetDirectoryList(Walk.Protocol, &Directory, List.Receive(), &Count);
   if (EFI_ERROR(Status)) {
     Walk.Line.AddSpaces(2 * Depth);
     Walk.Line.Add("! ");
@@ -55,9 +57,10 @@ void WalkDirectory(TreeWalk &Walk, EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, 
     Walk.Emit();
     return;
   }
-  if (List == nullptr) return;
+  if (List.Get() == nullptr) return;
+  OpenFile Shared(List.FirstHandle());
 
-  BROWSE_LIST_LINK *Head = &List->Link;
+  BROWSE_LIST_LINK *Head = &List.Get()->Link;
   BROWSE_LIST_LINK *Link = Head;
   for (UINTN Seen = 0; Seen < Count && Link != nullptr; ++Seen) {
     const BROWSE_FILE_CONTEXT &Entry = BROWSE_ENTRY_FROM_LINK(Link)->Context;
@@ -73,10 +76,6 @@ void WalkDirectory(TreeWalk &Walk, EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, 
     if (Entry.IsDirectory && Entry.Path != nullptr && Depth < Walk.MaxDepth) WalkDirectory(Walk, Root, Entry.Path, Depth + 1);
     if (Link == Head) break;
   }
-
-  EFI_FILE_PROTOCOL *Shared = List->Context.FileHandle;
-  if (Shared != nullptr) Shared->Close(Shared);
-  Walk.Protocol->FreeEntryList(Walk.Protocol, &List);
 }
 
 void PrintVolumeTree(TreeWalk &Walk, const BROWSE_FILE_CONTEXT &Volume, UINTN Index) {
@@ -135,9 +134,11 @@ void DumpVolumeTree(FILE_BROWSE_PROTOCOL *Protocol, const BROWSE_FILE_CONTEXT *V
 void DumpVolumeTrees(FILE_BROWSE_PROTOCOL *Protocol, UINTN MaxDepth, void (*Print)(void *Context, const CHAR16 *Line),
                      void *Context) {
   TreeWalk Walk{Protocol, MaxDepth, Print, Context, {}};
-  BROWSE_ENTRY *List = nullptr;
+  // The roots are closed below, by a walk bounded by Count like every walk
+  // of the dump; the list itself goes back when List goes out of scope.
+  EntryList List(Protocol, EntryHandles::Keep);
   UINTN Count = 0;
-  EFI_STATUS Status = Protocol->GetVolumeList(Protocol, &List, &Count);
+  EFI_STATUS Status = Protocol->GetVolumeList(Protocol, List.Receive(), &Count);
   if (EFI_ERROR(Status)) {
     Walk.Line.Add("volumes 0");
     Walk.Emit();
@@ -148,12 +149,12 @@ void DumpVolumeTrees(FILE_BROWSE_PROTOCOL *Protocol, UINTN MaxDepth, void (*Prin
     Walk.Emit();
     return;
   }
-  if (List == nullptr) Count = 0;
+  if (List.Get() == nullptr) Count = 0;
   Walk.Line.Add("volumes ");
   Walk.Line.AddDecimal(Count);
   Walk.Emit();
 
-  BROWSE_LIST_LINK *Head = List != nullptr ? &List->Link : nullptr;
+  BROWSE_LIST_LINK *Head = List.Get() != nullptr ? &List.Get()->Link : nullptr;
   BROWSE_LIST_LINK *Link = Head;
   for (UINTN Index = 0; Index < Count && Link != nullptr; ++Index) {
     PrintVolumeTree(Walk, BROWSE_ENTRY_FROM_LINK(Link)->Context, Index);
@@ -169,7 +170,7 @@ void DumpVolumeTrees(FILE_BROWSE_PROTOCOL *Protocol, UINTN MaxDepth, void (*Prin
     Link = Link->Forward;
     if (Link == Head) break;
   }
-  Protocol->FreeEntryList(Protocol, &List);
+  List.Reset();
   Walk.Line.Add("end");
   Walk.Emit();
 }

@@ -1,4 +1,5 @@
 #include "demo.h"
+#include "owners.h"
 
 FILE_BROWSE_PROTOCOL *ShowProtocol() {
   EFI_GUID Guid = FILE_BROWSE_PROTOCOL_GUID;
@@ -7,14 +8,12 @@ FILE_BROWSE_PROTOCOL *ShowProtocol() {
   LogLine("LocateProtocol(088C3203-070F-4ED1-8CCB-1F53962083DB): ", StatusText{Status});
   if (EFI_ERROR(Status) || Interface == nullptr) return nullptr;
 
-  EFI_HANDLE *Handles = nullptr;
-  UINTN Count = 0;
-  Status = gBootServices->LocateHandleBuffer(ByProtocol, &Guid, nullptr, &Count, &Handles);
+  HandleBuffer Handles;
+  Handles.Locate(&Guid);
   LogLine("  interface at      ", Hex{reinterpret_cast<UINTN>(Interface)});
-  for (UINTN I = 0; !EFI_ERROR(Status) && I < Count; ++I) {
+  for (UINTN I = 0; I < Handles.Count(); ++I) {
     LogLine("  on handle         ", Hex{reinterpret_cast<UINTN>(Handles[I])});
   }
   LogLine("  driver image      ", Hex{reinterpret_cast<UINTN>(gDriverImageHandle)});
-  FreePoolIfSet(Handles);
   return static_cast<FILE_BROWSE_PROTOCOL *>(Interface);
 }

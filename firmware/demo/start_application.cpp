@@ -1,4 +1,5 @@
 #include "demo.h"
+#include "owners.h"
 
 #include "platform/protocols/loaded_image.h"
 
@@ -9,14 +10,14 @@ EFI_STATUS StartApplication(EFI_HANDLE ImageHandle, const CHAR16 *Path, const CH
     LogLine("demo: no loaded-image protocol on our own image: ", StatusText{Status});
     return Status;
   }
-  EFI_DEVICE_PATH_PROTOCOL *FilePath = FileDevicePath(Self->DeviceHandle, Path);
-  if (FilePath == nullptr) {
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> FilePath(FileDevicePath(Self->DeviceHandle, Path));
+  if (FilePath.Get() == nullptr) {
     LogLine("demo: cannot build the device path of ", Path);
     return EFI_NOT_FOUND;
   }
   EFI_HANDLE Loaded = nullptr;
-  Status = gBootServices->LoadImage(FALSE, ImageHandle, FilePath, nullptr, 0, &Loaded);
-  FreePoolIfSet(FilePath);
+  Status = gBootServices->LoadImage(FALSE, ImageHandle, FilePath.Get(), nullptr, 0, &Loaded);
+  FilePath.Reset();  // read only during LoadImage
   if (EFI_ERROR(Status)) {
     LogLine("demo: LoadImage of ", Path, " failed: ", StatusText{Status});
     return Status;

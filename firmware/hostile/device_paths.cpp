@@ -1,4 +1,5 @@
 #include "hostile.h"
+#include "owners.h"
 
 UINTN PathBytesBeforeEnd(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   const auto *Bytes = reinterpret_cast<const UINT8 *>(Path);
@@ -30,9 +31,7 @@ EFI_DEVICE_PATH_PROTOCOL *FakePciPath(UINT8 Device) {
   const UINT8 Vendor[20] = {HARDWARE_DEVICE_PATH, HW_VENDOR_DP, 20, 0, 0x8D, 0xAB, 0x86, 0xB5, 0x42, 0x9A,
                             0x3E, 0x40, 0x96, 0xD0, 0x04, 0x78, 0xD1, 0x0E, 0x32, 0x94};
   const UINT8 Pci[6] = {HARDWARE_DEVICE_PATH, HW_PCI_DP, 6, 0, 0 /* function */, Device};
-  EFI_DEVICE_PATH_PROTOCOL *Root = AppendNode(nullptr, Vendor, sizeof(Vendor));
-  if (Root == nullptr) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL *Path = AppendNode(Root, Pci, sizeof(Pci));
-  FreePoolIfSet(Root);
-  return Path;
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> Root(AppendNode(nullptr, Vendor, sizeof(Vendor)));
+  if (Root.Get() == nullptr) return nullptr;
+  return AppendNode(Root.Get(), Pci, sizeof(Pci));
 }

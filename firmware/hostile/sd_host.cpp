@@ -4,6 +4,7 @@
 // installs SD_HOST_INFO_PROTOCOL on a handle of its own, with device nodes
 // laid out as the platform's record places them.
 #include "hostile.h"
+#include "owners.h"
 #include "platform/protocols/pci_io.h"
 #include "platform/protocols/sd_host_info.h"
 
@@ -53,15 +54,12 @@ bool IsSdHost(EFI_HANDLE Handle) {
 }
 
 EFI_HANDLE FindSdHost() {
-  UINTN Count = 0;
-  EFI_HANDLE *Handles = nullptr;
-  if (EFI_ERROR(gBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuid<EFI_PCI_IO_PROTOCOL>(), nullptr, &Count, &Handles))) return nullptr;
-  EFI_HANDLE Found = nullptr;
-  for (UINTN I = 0; I < Count && Found == nullptr; ++I) {
-    if (IsSdHost(Handles[I])) Found = Handles[I];
+  HandleBuffer Handles;
+  if (EFI_ERROR(Handles.Locate(ProtocolGuid<EFI_PCI_IO_PROTOCOL>()))) return nullptr;
+  for (UINTN I = 0; I < Handles.Count(); ++I) {
+    if (IsSdHost(Handles[I])) return Handles[I];
   }
-  FreePoolIfSet(Handles);
-  return Found;
+  return nullptr;
 }
 
 // The list, circular through the head in the interface.

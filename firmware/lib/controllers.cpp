@@ -2,17 +2,16 @@
 
 #include "firmware.h"
 #include "log.h"
+#include "owners.h"
 
 UINTN ConnectAllControllers() {
-  UINTN Count = 0;
-  EFI_HANDLE *Handles = nullptr;
-  EFI_STATUS Status = gBootServices->LocateHandleBuffer(AllHandles, nullptr, nullptr, &Count, &Handles);
+  HandleBuffer Handles;
+  EFI_STATUS Status = Handles.Locate(nullptr);
   if (EFI_ERROR(Status)) {
     LogLine("connect: LocateHandleBuffer failed: ", StatusText{Status});
     return 0;
   }
   // Most handles have no driver to connect (EFI_NOT_FOUND); that is normal.
-  for (UINTN I = 0; I < Count; ++I) gBootServices->ConnectController(Handles[I], nullptr, nullptr, TRUE);
-  FreePoolIfSet(Handles);
-  return Count;
+  for (UINTN I = 0; I < Handles.Count(); ++I) gBootServices->ConnectController(Handles[I], nullptr, nullptr, TRUE);
+  return Handles.Count();
 }

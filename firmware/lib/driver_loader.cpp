@@ -2,6 +2,7 @@
 
 #include "firmware.h"
 #include "log.h"
+#include "owners.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/loaded_image.h"
 
@@ -63,15 +64,15 @@ EFI_STATUS LoadDriverFromOwnVolume(EFI_HANDLE ImageHandle, const CHAR16 *Path, E
     return Status;
   }
 
-  EFI_DEVICE_PATH_PROTOCOL *DriverPath = FileDevicePath(Self->DeviceHandle, Path);
-  if (DriverPath == nullptr) {
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> DriverPath(FileDevicePath(Self->DeviceHandle, Path));
+  if (DriverPath.Get() == nullptr) {
     LogLine("loader: cannot build the device path of ", Path);
     return EFI_NOT_FOUND;
   }
 
   EFI_HANDLE Loaded = nullptr;
-  Status = gBootServices->LoadImage(FALSE, ImageHandle, DriverPath, nullptr, 0, &Loaded);
-  FreePoolIfSet(DriverPath);
+  Status = gBootServices->LoadImage(FALSE, ImageHandle, DriverPath.Get(), nullptr, 0, &Loaded);
+  DriverPath.Reset();  // read only during LoadImage
   if (EFI_ERROR(Status)) {
     LogLine("loader: LoadImage of ", Path, " failed: ", StatusText{Status});
     return Status;

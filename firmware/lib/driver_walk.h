@@ -63,19 +63,17 @@ const CHAR16 *DriverNameOf(EFI_HANDLE Driver);
 
 // ----------------------------------------------------------------------------
 
-#include "firmware.h"
+#include "owners.h"
 
 template <typename Visitor>
 void ForEachOpenRecord(EFI_HANDLE Handle, Visitor Visit) {
-  EFI_GUID **Protocols = nullptr;
+  PoolBuffer<EFI_GUID *> Protocols;
   UINTN ProtocolCount = 0;
-  if (EFI_ERROR(gBootServices->ProtocolsPerHandle(Handle, &Protocols, &ProtocolCount))) return;
+  if (EFI_ERROR(gBootServices->ProtocolsPerHandle(Handle, Protocols.Receive(), &ProtocolCount))) return;
   for (UINTN P = 0; P < ProtocolCount; ++P) {
-    EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Entries = nullptr;
+    PoolBuffer<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> Entries;
     UINTN EntryCount = 0;
-    if (EFI_ERROR(gBootServices->OpenProtocolInformation(Handle, Protocols[P], &Entries, &EntryCount))) continue;
-    for (UINTN E = 0; E < EntryCount; ++E) Visit(Entries[E]);
-    FreePoolIfSet(Entries);
+    if (EFI_ERROR(gBootServices->OpenProtocolInformation(Handle, Protocols.Get()[P], Entries.Receive(), &EntryCount))) continue;
+    for (UINTN E = 0; E < EntryCount; ++E) Visit(Entries.Get()[E]);
   }
-  FreePoolIfSet(Protocols);
 }

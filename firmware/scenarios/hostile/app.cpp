@@ -8,8 +8,10 @@
 // and the lists must hold what can be listed.
 #include "scenario.h"
 // After the UEFI environment, whose base types these headers take.
+#include "entry_list.h"
 #include "firmware/hostile/report.h"
 #include "include/file_browse.h"
+#include "owners.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/device_path_to_text.h"
 #include "platform/protocols/simple_file_system.h"
@@ -19,28 +21,18 @@ namespace {
 constinit FILE_BROWSE_PROTOCOL *Browse = nullptr;
 constinit HOSTILE_REPORT_PROTOCOL *Report = nullptr;
 
+// A listing and its answer. When the LIST goes out of scope the list goes
+// back, with the handles its entries still hold: a directory list's shared
+// handle unless one of its entries was listed (which closed it), or each
+// volume's root.
 struct LIST {
   EFI_STATUS Status = EFI_NOT_STARTED;
-  BROWSE_ENTRY *First = nullptr;
+  EntryList Entries{Browse, EntryHandles::Close};
   UINTN Count = 0;
 };
 
-BROWSE_ENTRY *Next(const LIST &List, BROWSE_ENTRY *Entry) {
-  BROWSE_LIST_LINK *Link = Entry->Link.Forward;
-  return Link == &List.First->Link ? nullptr : BROWSE_ENTRY_FROM_LINK(Link);
-}
-
-// Gives the list back; a directory list's shared handle too, unless one of
-// its entries was listed (which closed it).
-void Release(LIST &List, bool CloseShared) {
-  if (List.First == nullptr) return;
-  EFI_FILE_PROTOCOL *Shared = List.First->Context.FileHandle;
-  Browse->FreeEntryList(Browse, &List.First);
-  if (CloseShared && Shared != nullptr) Shared->Close(Shared);
-}
-
 BROWSE_FILE_CONTEXT *Find(const LIST &List, const CHAR16 *Name) {
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
     if (SameText(E->Context.FileName, Name)) return &E->Context;
   }
   LogLine("    no entry ", Name);
@@ -49,7 +41,7 @@ BROWSE_FILE_CONTEXT *Find(const LIST &List, const CHAR16 *Name) {
 
 LIST ListOf(BROWSE_FILE_CONTEXT *Context) {
   LIST List;
-  List.Status = Browse->GetDirectoryList(Browse, Context, &List.First, &List.Count);
+  List.Status = Browse->GetDirectoryList(Browse, Context, List.Entries.Receive(), &List.Count);
   return List;
 }
 
@@ -58,7 +50,7 @@ LIST ListOf(BROWSE_FILE_CONTEXT *Context) {
 bool NamesAre(const LIST &List, const CHAR16 *const *Names, UINTN Count, UINTN Directories) {
   bool Ok = List.Count == Count;
   UINTN I = 0;
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E), ++I) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E), ++I) {
     const bool Expected = I < Count && SameText(E->Context.FileName, Names[I]) && (E->Context.IsDirectory != 0) == (I < Directories);
     if (!Expected) LogLine("    entry ", Dec{I}, ": ", E->Context.FileName != nullptr ? E->Context.FileName : u"(no name)");
     Ok = Ok && Expected;
@@ -90,7 +82,7 @@ EFI_DEVICE_PATH_PROTOCOL *PathOf(EFI_HANDLE Handle) {
 BROWSE_ENTRY *VolumeOf(const LIST &Volumes, EFI_HANDLE Handle) {
   const EFI_DEVICE_PATH_PROTOCOL *Path = PathOf(Handle);
   if (Path == nullptr) return nullptr;
-  for (BROWSE_ENTRY *E = Volumes.First; E != nullptr; E = Next(Volumes, E)) {
+  for (BROWSE_ENTRY *E = Volumes.Entries.Get(); E != nullptr; E = Volumes.Entries.Next(E)) {
     const EFI_DEVICE_PATH_PROTOCOL *Copy = E->Context.DevicePath;
     if (Copy != nullptr && PathBytes(Copy) == PathBytes(Path) && BytesEqual(Copy, Path, PathBytes(Path))) return E;
   }
@@ -98,19 +90,9 @@ BROWSE_ENTRY *VolumeOf(const LIST &Volumes, EFI_HANDLE Handle) {
 }
 
 UINTN VolumeHandleCount() {
-  UINTN Count = 0;
-  EFI_HANDLE *Handles = nullptr;
-  if (EFI_ERROR(gBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(), nullptr, &Count, &Handles))) {
-    return 0;
-  }
-  FreePoolIfSet(Handles);
-  return Count;
-}
-
-void CloseRoots(const LIST &Volumes) {
-  for (BROWSE_ENTRY *E = Volumes.First; E != nullptr; E = Next(Volumes, E)) {
-    if (E->Context.FileHandle != nullptr) E->Context.FileHandle->Close(E->Context.FileHandle);
-  }
+  HandleBuffer Handles;
+  Handles.Locate(ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>());
+  return Handles.Count();
 }
 
 // The name the driver falls back on when no driver names a controller.
@@ -120,11 +102,9 @@ bool IsPathTextOf(const CHAR16 *Name, EFI_HANDLE Controller) {
                                               reinterpret_cast<VOID **>(&ToText)))) {
     return false;
   }
-  CHAR16 *Text = ToText->ConvertDevicePathToText(PathOf(Controller), FALSE, TRUE);
-  const bool Same = Text != nullptr && SameText(Name, Text);
-  LogLine("    controller path text ", Text != nullptr ? Text : u"(none)");
-  FreePoolIfSet(Text);
-  return Same;
+  PoolBuffer<CHAR16> Text(ToText->ConvertDevicePathToText(PathOf(Controller), FALSE, TRUE));
+  LogLine("    controller path text ", Text.Get() != nullptr ? Text.Get() : u"(none)");
+  return Text.Get() != nullptr && SameText(Name, Text.Get());
 }
 
 void CheckNamelessVolume(BROWSE_ENTRY *Volume, const HOSTILE_REPORT_PROTOCOL &Before) {
@@ -138,25 +118,26 @@ void CheckNamelessVolume(BROWSE_ENTRY *Volume, const HOSTILE_REPORT_PROTOCOL &Be
   CheckEqual(Report->StuckLabelCalls - Before.StuckLabelCalls, 1, u"the stuck label query asked once");
   if (!Check(C.FileHandle != nullptr, u"root opened")) return;
 
-  LIST Root = ListOf(&C);
-  CheckStatus(Root.Status, EFI_SUCCESS, u"root listed");
-  const CHAR16 *const Names[] = {u"half", u"grow", u"stuck", u"NOZERO", u"huge"};
-  Check(NamesAre(Root, Names, 5, 3),
-        u"root: the three directories, the name without zero unit and the oversized record; the short record left out");
-  Release(Root, true);
+  {
+    LIST Root = ListOf(&C);
+    CheckStatus(Root.Status, EFI_SUCCESS, u"root listed");
+    const CHAR16 *const Names[] = {u"half", u"grow", u"stuck", u"NOZERO", u"huge"};
+    Check(NamesAre(Root, Names, 5, 3),
+          u"root: the three directories, the name without zero unit and the oversized record; the short record left out");
+  }
 
   // Each probe starts from the root again: listing an entry closes its list's handle.
-  Root = ListOf(&C);
-  const UINT64 FailedReads = Report->FailedReads;
-  LIST Half = ListOf(Find(Root, u"half"));
-  CheckStatus(Half.Status, EFI_SUCCESS, u"a directory whose Read fails half way is listed");
-  const CHAR16 *const HalfNames[] = {u"d1", u"x1"};
-  Check(NamesAre(Half, HalfNames, 2, 1), u"it holds what was read before the failure");
-  CheckEqual(Report->FailedReads - FailedReads, 2, u"the failing Read ended each of the two passes");
-  LIST Empty = ListOf(Find(Half, u"d1"));
-  Check(Empty.Status == EFI_SUCCESS && Empty.Count == 0 && Empty.First == nullptr, u"an empty directory: no entries");
-  Release(Half, false);
-  Release(Root, false);
+  {
+    LIST Root = ListOf(&C);
+    const UINT64 FailedReads = Report->FailedReads;
+    LIST Half = ListOf(Find(Root, u"half"));
+    CheckStatus(Half.Status, EFI_SUCCESS, u"a directory whose Read fails half way is listed");
+    const CHAR16 *const HalfNames[] = {u"d1", u"x1"};
+    Check(NamesAre(Half, HalfNames, 2, 1), u"it holds what was read before the failure");
+    CheckEqual(Report->FailedReads - FailedReads, 2, u"the failing Read ended each of the two passes");
+    LIST Empty = ListOf(Find(Half, u"d1"));
+    Check(Empty.Status == EFI_SUCCESS && Empty.Count == 0 && Empty.Entries.Get() == nullptr, u"an empty directory: no entries");
+  }
 
   struct PROBE {
     const CHAR16 *Name;
@@ -168,13 +149,11 @@ void CheckNamelessVolume(BROWSE_ENTRY *Volume, const HOSTILE_REPORT_PROTOCOL &Be
   const PROBE Probes[] = {{u"grow", &Report->GrowingInfoCalls, 1020}, {u"stuck", &Report->StuckInfoCalls, 1}};
   for (const PROBE &Probe : Probes) {
     CheckScope Dir(Probe.Name);
-    Root = ListOf(&C);
+    LIST Root = ListOf(&C);
     const UINT64 Calls = *Probe.Calls;
     LIST Probed = ListOf(Find(Root, Probe.Name));
     CheckStatus(Probed.Status, EFI_NOT_FOUND, u"information that cannot be had: not found");
     CheckEqual(*Probe.Calls - Calls, Probe.Expected, u"GetInfo calls");
-    Release(Probed, true);
-    Release(Root, false);
   }
   CheckEqual(Report->LargestGrowingBuffer, 65496, u"no buffer above 64 KiB handed to the growing query");
 }
@@ -190,7 +169,6 @@ void CheckUsbVolume(BROWSE_ENTRY *Volume, const HOSTILE_REPORT_PROTOCOL &Before)
   LIST Root = ListOf(&C);
   const CHAR16 *const Names[] = {u"README.TXT"};
   Check(Root.Status == EFI_SUCCESS && NamesAre(Root, Names, 1, 0), u"root listed");
-  Release(Root, true);
 }
 
 void CheckSdVolume(BROWSE_ENTRY *Volume) {
@@ -208,8 +186,6 @@ void CheckSdVolume(BROWSE_ENTRY *Volume) {
   LIST Dcim = ListOf(Find(Root, u"DCIM"));
   const CHAR16 *const DcimNames[] = {u"IMG1.JPG"};
   Check(Dcim.Status == EFI_SUCCESS && NamesAre(Dcim, DcimNames, 1, 0), u"DCIM listed");
-  Release(Dcim, true);
-  Release(Root, false);
 }
 
 }  // namespace
@@ -230,7 +206,7 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
 
   const HOSTILE_REPORT_PROTOCOL Before = *Report;
   LIST Volumes;
-  Volumes.Status = Browse->GetVolumeList(Browse, &Volumes.First, &Volumes.Count);
+  Volumes.Status = Browse->GetVolumeList(Browse, Volumes.Entries.Receive(), &Volumes.Count);
   CheckStatus(Volumes.Status, EFI_SUCCESS, u"GetVolumeList returns");
   CheckEqual(Volumes.Count, VolumeHandleCount(), u"every volume is listed");
 
@@ -241,16 +217,16 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   if (Check(Usb != nullptr, u"the USB volume is listed")) CheckUsbVolume(Usb, Before);
   if (Check(Sd != nullptr, u"the SD volume is listed")) CheckSdVolume(Sd);
 
-  CloseRoots(Volumes);
-  Release(Volumes, false);
+  // The roots close and the list goes back now, before the producers count
+  // what is still open.
+  Volumes.Entries.Reset();
   CheckEqual(Report->OpenFiles, 0, u"every handle of the producers' volumes closed again");
 
   // The firmware still runs: a second list, and the drivers connect again.
   LIST Again;
-  Again.Status = Browse->GetVolumeList(Browse, &Again.First, &Again.Count);
+  Again.Status = Browse->GetVolumeList(Browse, Again.Entries.Receive(), &Again.Count);
   Check(Again.Status == EFI_SUCCESS && Again.Count == Volumes.Count, u"a second GetVolumeList lists the same volumes");
-  CloseRoots(Again);
-  Release(Again, false);
+  Again.Entries.Reset();
   Check(ConnectAllControllers() > 0, u"the firmware still connects controllers");
   return EFI_SUCCESS;
 }

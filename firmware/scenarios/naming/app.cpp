@@ -14,6 +14,7 @@
 // the same platform declarations.
 #include "naming/controller_name.h"
 #include "naming/handle_relations.h"
+#include "owners.h"
 #include "platform/protocols/simple_file_system.h"
 
 namespace {
@@ -25,37 +26,33 @@ void CheckVolume(UINTN Index, EFI_HANDLE Volume, UINT64 TicksPerMicrosecond) {
   HandleSnapshot Db;
 
   UINTN ParentCount = 0;
-  EFI_HANDLE *Parents = nullptr;
-  EFI_STATUS Status = FindRelatedHandles(nullptr, Volume, RELATION_MASK_PARENTS, &ParentCount, &Parents);
+  PoolBuffer<EFI_HANDLE> Parents;
+  EFI_STATUS Status = FindRelatedHandles(nullptr, Volume, RELATION_MASK_PARENTS, &ParentCount, Parents.Receive());
   HandleSet Expected;
   FindParents(Db, Volume, &Expected);
   CheckStatus(Status, EFI_SUCCESS, u"FindRelatedHandles finds the parents");
   CheckEqual(ParentCount, Expected.Count, u"as many parents as the open records show");
   bool SameOrder = ParentCount == Expected.Count;
-  for (UINTN I = 0; SameOrder && I < ParentCount; ++I) SameOrder = Parents[I] == Expected.Items[I];
+  for (UINTN I = 0; SameOrder && I < ParentCount; ++I) SameOrder = Parents.Get()[I] == Expected.Items[I];
   Check(SameOrder, u"the same parents in the same order");
 
   if (ParentCount != 0) {
-    EFI_HANDLE First = Parents[0];
-    CHAR16 *Name = nullptr;
+    EFI_HANDLE First = Parents.Get()[0];
+    PoolBuffer<CHAR16> Name;
     const UINT64 Start = ReadTimestampCounter();
-    Status = LookUpControllerName(First, &Name);
+    Status = LookUpControllerName(First, Name.Receive());
     const UINT64 Ticks = ReadTimestampCounter() - Start;
     CheckStatus(Status, EFI_SUCCESS, u"LookUpControllerName succeeds");
-    CHAR16 *Want = ControllerNameByWalk(Db, First);
-    Check(Name != nullptr, u"the first parent has a name");
-    if (!Check(SameText(Name, Want), u"the name the drivers' own protocols give")) {
-      LogLine(u"    expected \"", Want ? Want : u"(none)", u"\"");
+    PoolBuffer<CHAR16> Want(ControllerNameByWalk(Db, First));
+    Check(Name.Get() != nullptr, u"the first parent has a name");
+    if (!Check(SameText(Name.Get(), Want.Get()), u"the name the drivers' own protocols give")) {
+      LogLine(u"    expected \"", Want.Get() ? Want.Get() : u"(none)", u"\"");
     }
-    CHAR16 *Where = DevicePathText(Volume);
-    LogLine(u"NAME volume ", Dec{Index}, u" ", Where ? Where : u"(no device path)", u" parents ", Dec{ParentCount}, u": \"",
-            Name ? Name : u"(none)", u"\" lookup ", Dec{Ticks}, u" ticks (", Dec{TicksPerMicrosecond ? Ticks / TicksPerMicrosecond : 0},
-            u" us)");
-    FreePoolIfSet(Where);
-    FreePoolIfSet(Name);
-    FreePoolIfSet(Want);
+    PoolBuffer<CHAR16> Where(DevicePathText(Volume));
+    LogLine(u"NAME volume ", Dec{Index}, u" ", Where.Get() ? Where.Get() : u"(no device path)", u" parents ", Dec{ParentCount}, u": \"",
+            Name.Get() ? Name.Get() : u"(none)", u"\" lookup ", Dec{Ticks}, u" ticks (",
+            Dec{TicksPerMicrosecond ? Ticks / TicksPerMicrosecond : 0}, u" us)");
   }
-  FreePoolIfSet(Parents);
 }
 
 }  // namespace
@@ -66,14 +63,11 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   ConnectAllControllers();
   const UINT64 TicksPerMicrosecond = MeasureTimestampFrequency(100) / 1000000;
 
-  EFI_HANDLE *Volumes = nullptr;
-  UINTN VolumeCount = 0;
-  EFI_STATUS Status =
-      gBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(), nullptr, &VolumeCount, &Volumes);
+  HandleBuffer Volumes;
+  EFI_STATUS Status = Volumes.Locate(ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>());
   if (!CheckStatus(Status, EFI_SUCCESS, u"volumes found")) return Status;
   UINT64 Expected = 0;
-  if (HostParameterNumber("expected-volumes", &Expected)) CheckEqual(VolumeCount, Expected, u"every disk's volume is there");
-  for (UINTN I = 0; I < VolumeCount; ++I) CheckVolume(I, Volumes[I], TicksPerMicrosecond);
-  FreePoolIfSet(Volumes);
+  if (HostParameterNumber("expected-volumes", &Expected)) CheckEqual(Volumes.Count(), Expected, u"every disk's volume is there");
+  for (UINTN I = 0; I < Volumes.Count(); ++I) CheckVolume(I, Volumes[I], TicksPerMicrosecond);
   return EFI_SUCCESS;
 }

@@ -11,7 +11,9 @@
 // not lose more than a few pages in all.
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
+#include "entry_list.h"
 #include "include/file_browse.h"
+#include "owners.h"
 #include "platform/protocols/file.h"
 
 namespace {
@@ -25,9 +27,13 @@ constexpr UINTN MaxDepth = 3;
 constexpr UINT64 AllowedLoss = 8;
 constexpr UINTN MapBufferSize = 64 * 1024;
 
+// A listing and its answer. When the LIST goes out of scope the list goes
+// back with the handles its entries still hold: a directory list's shared
+// handle unless one of its entries was listed (which closed it), or each
+// volume's root.
 struct LIST {
   EFI_STATUS Status = EFI_NOT_STARTED;
-  BROWSE_ENTRY *First = nullptr;
+  EntryList Entries{Browse, EntryHandles::Close};
   UINTN Count = 0;
 };
 
@@ -38,24 +44,18 @@ struct SOAK_COUNTS {
   UINT64 DeepestLevels = 0;
 };
 
-constinit VOID *MapBuffer = nullptr;
-
-BROWSE_ENTRY *Next(const LIST &List, BROWSE_ENTRY *Entry) {
-  BROWSE_LIST_LINK *Link = Entry->Link.Forward;
-  return Link == &List.First->Link ? nullptr : BROWSE_ENTRY_FROM_LINK(Link);
-}
 
 bool IsDots(const CHAR16 *Name) { return Name != nullptr && Name[0] == u'.' && (Name[1] == 0 || (Name[1] == u'.' && Name[2] == 0)); }
 
 BROWSE_FILE_CONTEXT *FirstSubdirectory(const LIST &List) {
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
     if (E->Context.IsDirectory != 0 && !IsDots(E->Context.FileName)) return &E->Context;
   }
   return nullptr;
 }
 
 BROWSE_FILE_CONTEXT *Named(const LIST &List, const CHAR16 *Name) {
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
     if (SameText(E->Context.FileName, Name)) return &E->Context;
   }
   return nullptr;
@@ -63,19 +63,15 @@ BROWSE_FILE_CONTEXT *Named(const LIST &List, const CHAR16 *Name) {
 
 LIST ListOf(BROWSE_FILE_CONTEXT *Context, SOAK_COUNTS &Counts) {
   LIST List;
-  List.Status = Browse->GetDirectoryList(Browse, Context, &List.First, &List.Count);
+  List.Status = Browse->GetDirectoryList(Browse, Context, List.Entries.Receive(), &List.Count);
   ++Counts.Lists;
   if (EFI_ERROR(List.Status)) ++Counts.Failures;
   return List;
 }
 
-void Release(LIST &List) {
-  if (List.First != nullptr) Browse->FreeEntryList(Browse, &List.First);
-}
-
 // Down three levels and back up through "..". Every list but the last has
 // had its shared handle closed by the listing of one of its entries; the
-// last one's the walk closes itself.
+// last one's is closed as the lists go out of scope.
 void Walk(BROWSE_FILE_CONTEXT *Volume, SOAK_COUNTS &Counts) {
   LIST Down[MaxDepth + 1];
   Down[0] = ListOf(Volume, Counts);
@@ -101,34 +97,25 @@ void Walk(BROWSE_FILE_CONTEXT *Volume, SOAK_COUNTS &Counts) {
   }
   // Back at the root: the same entries as on the way down.
   if (Depth > 0 && Current->Count != Down[0].Count) ++Counts.Failures;
-  if (Current->First != nullptr) {
-    EFI_FILE_PROTOCOL *Shared = Current->First->Context.FileHandle;
-    Shared->Close(Shared);
-  }
-  for (LIST &List : Down) Release(List);
-  for (LIST &List : Up) Release(List);
 }
 
 void Cycle(SOAK_COUNTS &Counts) {
   LIST Volumes;
-  Volumes.Status = Browse->GetVolumeList(Browse, &Volumes.First, &Volumes.Count);
+  Volumes.Status = Browse->GetVolumeList(Browse, Volumes.Entries.Receive(), &Volumes.Count);
   if (EFI_ERROR(Volumes.Status)) {
     ++Counts.Failures;
     return;
   }
   Counts.Volumes += Volumes.Count;
-  for (BROWSE_ENTRY *E = Volumes.First; E != nullptr; E = Next(Volumes, E)) {
+  for (BROWSE_ENTRY *E = Volumes.Entries.Get(); E != nullptr; E = Volumes.Entries.Next(E)) {
     if (E->Context.FileHandle != nullptr) Walk(&E->Context, Counts);
   }
-  for (BROWSE_ENTRY *E = Volumes.First; E != nullptr; E = Next(Volumes, E)) {
-    if (E->Context.FileHandle != nullptr) E->Context.FileHandle->Close(E->Context.FileHandle);
-  }
-  Release(Volumes);
 }
 
-// Free pages in the memory map; 0 when the map cannot be had. The buffer is
-// allocated once, so reading the map changes nothing in it.
-UINT64 FreePages() {
+// Free pages in the memory map; 0 when the map cannot be had. MapBuffer
+// (MapBufferSize bytes) is allocated once, so reading the map changes
+// nothing in it.
+UINT64 FreePages(VOID *MapBuffer) {
   UINTN Size = MapBufferSize;
   UINTN Key = 0, DescriptorSize = 0;
   UINT32 Version = 0;
@@ -154,19 +141,19 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   EFI_GUID Guid = FILE_BROWSE_PROTOCOL_GUID;
   EFI_STATUS Status = gBootServices->LocateProtocol(&Guid, nullptr, reinterpret_cast<VOID **>(&Browse));
   if (!CheckStatus(Status, EFI_SUCCESS, u"FILE_BROWSE_PROTOCOL located")) return Status;
-  MapBuffer = AllocateZeroedPool(MapBufferSize);
-  if (!Check(MapBuffer != nullptr, u"memory map buffer")) return EFI_OUT_OF_RESOURCES;
+  PoolBuffer<VOID> MapBuffer(AllocateZeroedPool(MapBufferSize));
+  if (!Check(MapBuffer.Get() != nullptr, u"memory map buffer")) return EFI_OUT_OF_RESOURCES;
 
   UINT64 Cycles = 0;
   if (!Check(HostParameterNumber("soak-cycles", &Cycles) && Cycles >= 2, u"cycle count from the host")) return EFI_INVALID_PARAMETER;
 
   SOAK_COUNTS Counts;
-  const UINT64 Before = FreePages();
+  const UINT64 Before = FreePages(MapBuffer.Get());
   const UINT64 Start = ReadTimestampCounter();
   Cycle(Counts);
-  const UINT64 AfterFirst = FreePages();
+  const UINT64 AfterFirst = FreePages(MapBuffer.Get());
   for (UINT64 I = 1; I < Cycles; ++I) Cycle(Counts);
-  const UINT64 End = FreePages();
+  const UINT64 End = FreePages(MapBuffer.Get());
   const UINT64 Ticks = ReadTimestampCounter() - Start;
   const UINT64 PerSecond = MeasureTimestampFrequency(100);
 
@@ -180,6 +167,5 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   CheckEqual(Counts.Volumes, Cycles * 3, u"three volumes in every cycle");
   CheckEqual(Counts.DeepestLevels, Cycles * (2 + 3 + 3), u"the walks went down EFI\\BOOT and a\\b\\c on the two disks");
   Check(End + AllowedLoss >= AfterFirst, u"the cycles after the first lost no more than 8 pages in all");
-  FreePoolIfSet(MapBuffer);
   return EFI_SUCCESS;
 }

@@ -9,6 +9,7 @@
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
 #include "include/file_browse.h"
+#include "owners.h"
 #include "platform/protocols/loaded_image.h"
 
 namespace {
@@ -210,6 +211,8 @@ void OptionCases(FILE_BROWSE_PROTOCOL *This, const TEXTS &T) {
   Case(u"final reset", Expected, This, 0x80, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// FreeEntryList is called by hand here, not through an EntryList: what it
+// does with a NULL list is what is checked.
 void ReleaseCases(FILE_BROWSE_PROTOCOL *This) {
   BROWSE_ENTRY *List = nullptr;
   CheckStatus(Browse->FreeEntryList(This, &List), EFI_SUCCESS, u"FreeEntryList of a NULL list returns EFI_SUCCESS");
@@ -227,11 +230,11 @@ bool FindProtocol() {
 
   // Installed once, on a handle of its own, and that handle leads back to
   // the same record.
-  UINTN Count = 0;
-  EFI_HANDLE *Handles = nullptr;
-  Status = gBootServices->LocateHandleBuffer(ByProtocol, &Guid, nullptr, &Count, &Handles);
+  HandleBuffer Handles;
+  Status = Handles.Locate(&Guid);
   CheckStatus(Status, EFI_SUCCESS, u"LocateHandleBuffer(ByProtocol) finds the protocol");
   if (!EFI_ERROR(Status)) {
+    const UINTN Count = Handles.Count();
     CheckEqual(Count, 1, u"exactly one handle carries the protocol");
     VOID *OnHandle = nullptr;
     if (Count >= 1) gBootServices->HandleProtocol(Handles[0], &Guid, &OnHandle);
@@ -239,7 +242,6 @@ bool FindProtocol() {
     Check(Count >= 1 && Handles[0] != gDriverImageHandle, u"the protocol handle is not the driver's image handle");
     LogLine("protocol at ", Hex{reinterpret_cast<UINTN>(Interface)}, " on handle ",
             Hex{Count >= 1 ? reinterpret_cast<UINTN>(Handles[0]) : 0});
-    FreePoolIfSet(Handles);
   }
   return true;
 }

@@ -33,8 +33,10 @@
 #include "scenario.h"
 // After the support library, whose UEFI environment the public header takes.
 #include "block_io_probe.h"
+#include "entry_list.h"
 #include "firmware_view.h"
 #include "include/file_browse.h"
+#include "owners.h"
 #include "platform/protocols/block_io.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
@@ -44,32 +46,20 @@ namespace {
 
 constinit FILE_BROWSE_PROTOCOL *Browse = nullptr;
 
+// A listing and its answer. The driver never closes the roots it opened
+// for a volume list, nor a directory list's shared handle: the LIST closes
+// the handles its entries still hold, then hands the list back, when it goes
+// out of scope.
 struct LIST {
   EFI_STATUS Status = EFI_NOT_STARTED;
-  BROWSE_ENTRY *First = nullptr;
+  EntryList Entries{Browse, EntryHandles::Close};
   UINTN Count = 0;
 };
 
-BROWSE_ENTRY *Next(const LIST &List, BROWSE_ENTRY *Entry) {
-  BROWSE_LIST_LINK *Link = Entry->Link.Forward;
-  return Link == &List.First->Link ? nullptr : BROWSE_ENTRY_FROM_LINK(Link);
-}
-
 LIST ListVolumes() {
   LIST List;
-  List.Status = Browse->GetVolumeList(Browse, &List.First, &List.Count);
+  List.Status = Browse->GetVolumeList(Browse, List.Entries.Receive(), &List.Count);
   return List;
-}
-
-// The driver never closes the roots it opened for a list: the caller does,
-// then hands the list back.
-void CloseRootsAndFree(LIST &List) {
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
-    EFI_FILE_PROTOCOL *Root = E->Context.FileHandle;
-    if (Root != nullptr) Root->Close(Root);
-  }
-  if (List.First != nullptr) Browse->FreeEntryList(Browse, &List.First);
-  List.Count = 0;
 }
 
 bool SamePath(const EFI_DEVICE_PATH_PROTOCOL *A, const EFI_DEVICE_PATH_PROTOCOL *B) {
@@ -196,7 +186,7 @@ void CheckEntries(const LIST &List, const VOLUME_VIEWS &Views) {
   CheckEqual(List.Count, Listed, u"every file system but the recovery partition listed");
   UINTN Walked = 0;
   UINTN ViewIndex = 0;
-  for (BROWSE_ENTRY *E = List.First; E != nullptr && Walked <= List.Count; E = Next(List, E), ++Walked) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr && Walked <= List.Count; E = List.Entries.Next(E), ++Walked) {
     while (ViewIndex < Views.Count && Views.Items[ViewIndex].Recovery) ++ViewIndex;
     if (ViewIndex == Views.Count) break;
     const VOLUME_VIEW &V = Views.Items[ViewIndex++];
@@ -206,7 +196,7 @@ void CheckEntries(const LIST &List, const VOLUME_VIEWS &Views) {
   CheckEqual(Walked, List.Count, u"the ring holds Count entries and closes on the first");
   bool RecoveryListed = false;
   for (UINTN I = 0; I < Views.Count; ++I) {
-    for (BROWSE_ENTRY *E = List.First; Views.Items[I].Recovery && E != nullptr; E = Next(List, E)) {
+    for (BROWSE_ENTRY *E = List.Entries.Get(); Views.Items[I].Recovery && E != nullptr; E = List.Entries.Next(E)) {
       RecoveryListed = RecoveryListed || SamePath(E->Context.DevicePath, Views.Items[I].DevicePath);
     }
   }
@@ -220,22 +210,23 @@ void CheckIndependentLists() {
   LIST A = ListVolumes();
   LIST B = ListVolumes();
   bool Separate = A.Count == B.Count && A.Count > 0;
-  for (BROWSE_ENTRY *E = A.First, *F = B.First; Separate && E != nullptr && F != nullptr; E = Next(A, E), F = Next(B, F)) {
+  for (BROWSE_ENTRY *E = A.Entries.Get(), *F = B.Entries.Get(); Separate && E != nullptr && F != nullptr;
+       E = A.Entries.Next(E), F = B.Entries.Next(F)) {
     Separate = E != F && E->Context.FileHandle != F->Context.FileHandle && E->Context.DevicePath != F->Context.DevicePath &&
                E->Context.VolumeLabel != F->Context.VolumeLabel && SamePath(E->Context.DevicePath, F->Context.DevicePath);
   }
   Check(Separate, u"two calls give two lists with roots and buffers of their own");
-  CloseRootsAndFree(A);
-  // Only separate roots may be touched now: a shared one is closed.
+  // A's roots are closed here, while B still holds its list: only separate
+  // roots may be touched now, a shared one is closed.
+  A.Entries.Reset();
   bool Alive = Separate;
-  for (BROWSE_ENTRY *F = B.First; Alive && F != nullptr; F = Next(B, F)) {
+  for (BROWSE_ENTRY *F = B.Entries.Get(); Alive && F != nullptr; F = B.Entries.Next(F)) {
     alignas(8) UINT8 Buffer[128];
     UINTN Size = sizeof(Buffer);
     EFI_FILE_PROTOCOL *Root = F->Context.FileHandle;
     Alive = !EFI_ERROR(Root->GetInfo(Root, ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, Buffer));
   }
   Check(Alive, u"the second list's roots answer once the first list's are closed");
-  CloseRootsAndFree(B);
 }
 
 // --- The table -------------------------------------------------------------
@@ -271,7 +262,7 @@ void LogTable(const LIST &List) {
   LogColumn(u"kind", 14);
   LogColumn(u"device name", 46);
   LogLine("product name");
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
     const BROWSE_FILE_CONTEXT &C = E->Context;
     Log("VOLUMES ");
     LogColumn(OrNone(LabelOf(E)), 10);
@@ -296,13 +287,13 @@ bool ReadOwnRoot(EFI_HANDLE Handle, OWN_ENTRY (&Entries)[MaxRootEntries], UINTN 
   VOID *Interface = nullptr;
   if (EFI_ERROR(gBootServices->HandleProtocol(Handle, ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(), &Interface))) return false;
   auto *FileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(Interface);
-  EFI_FILE_PROTOCOL *Root = nullptr;
-  if (EFI_ERROR(FileSystem->OpenVolume(FileSystem, &Root))) return false;
+  OpenFile Root;
+  if (EFI_ERROR(FileSystem->OpenVolume(FileSystem, Root.Receive()))) return false;
   bool Ok = true;
   for (;;) {
     alignas(8) UINT8 Buffer[1024];
     UINTN Size = sizeof(Buffer);
-    if (EFI_ERROR(Root->Read(Root, &Size, Buffer))) Ok = false;
+    if (EFI_ERROR(Root->Read(Root.Get(), &Size, Buffer))) Ok = false;
     if (!Ok || Size == 0) break;
     const auto *Info = reinterpret_cast<const EFI_FILE_INFO *>(Buffer);
     if ((Info->Attribute & (EFI_FILE_HIDDEN | EFI_FILE_SYSTEM)) != 0) continue;
@@ -314,7 +305,6 @@ bool ReadOwnRoot(EFI_HANDLE Handle, OWN_ENTRY (&Entries)[MaxRootEntries], UINTN 
     __builtin_memcpy(Own.Name, Info->FileName, (TextUnits(Info->FileName) + 1) * sizeof(CHAR16));
     Own.Directory = (Info->Attribute & EFI_FILE_DIRECTORY) != 0;
   }
-  Root->Close(Root);
   return Ok;
 }
 
@@ -322,7 +312,7 @@ bool ReadOwnRoot(EFI_HANDLE Handle, OWN_ENTRY (&Entries)[MaxRootEntries], UINTN 
 // root as the volume itself reads it; the file disks.sh put there
 // (<LABEL>.TXT; the driver image on the boot volume) must be among them.
 void CheckRoots(const LIST &Volumes, const VOLUME_VIEWS &Views) {
-  for (BROWSE_ENTRY *E = Volumes.First; E != nullptr; E = Next(Volumes, E)) {
+  for (BROWSE_ENTRY *E = Volumes.Entries.Get(); E != nullptr; E = Volumes.Entries.Next(E)) {
     const VOLUME_VIEW *V = nullptr;
     for (UINTN I = 0; I < Views.Count && V == nullptr; ++I) {
       if (SamePath(E->Context.DevicePath, Views.Items[I].DevicePath)) V = &Views.Items[I];
@@ -334,10 +324,10 @@ void CheckRoots(const LIST &Volumes, const VOLUME_VIEWS &Views) {
     if (!Check(ReadOwnRoot(V->Handle, Own, &OwnCount), u"the volume's own root reads")) continue;
 
     LIST Root;
-    Root.Status = Browse->GetDirectoryList(Browse, &E->Context, &Root.First, &Root.Count);
+    Root.Status = Browse->GetDirectoryList(Browse, &E->Context, Root.Entries.Receive(), &Root.Count);
     CheckStatus(Root.Status, EFI_SUCCESS, u"GetDirectoryList of the volume entry");
     bool Same = Root.Count == OwnCount;
-    for (BROWSE_ENTRY *D = Root.First; D != nullptr; D = Next(Root, D)) {
+    for (BROWSE_ENTRY *D = Root.Entries.Get(); D != nullptr; D = Root.Entries.Next(D)) {
       UINTN Matches = 0;
       for (UINTN I = 0; I < OwnCount; ++I) {
         Matches += SameText(D->Context.FileName, Own[I].Name) && (D->Context.IsDirectory != 0) == Own[I].Directory ? 1 : 0;
@@ -354,13 +344,12 @@ void CheckRoots(const LIST &Volumes, const VOLUME_VIEWS &Views) {
       __builtin_memcpy(Placed + Units, u".TXT", 5 * sizeof(CHAR16));
     }
     bool Found = false;
-    for (BROWSE_ENTRY *D = Root.First; D != nullptr; D = Next(Root, D)) {
+    for (BROWSE_ENTRY *D = Root.Entries.Get(); D != nullptr; D = Root.Entries.Next(D)) {
       Found = Found || (SameText(D->Context.FileName, Placed) && D->Context.IsDirectory == 0);
     }
     if (!Check(Found, u"the file the disk was made with is listed")) LogLine("    no file ", Placed);
-    // The directory list's shared handle is the caller's once it is done.
-    if (Root.First != nullptr && Root.First->Context.FileHandle != nullptr) Root.First->Context.FileHandle->Close(Root.First->Context.FileHandle);
-    if (Root.First != nullptr) Browse->FreeEntryList(Browse, &Root.First);
+    // The directory list's shared handle is the caller's: Root closes it
+    // with the list.
   }
 }
 
@@ -375,11 +364,10 @@ constexpr UINTN MaxBlockDevices = 48;
 // The removable Block I/O interfaces of the firmware, their media records
 // copied. The probes are left out: they are not installed yet.
 UINTN RemovableMedia(MEDIA_RECORD (&Records)[MaxBlockDevices]) {
-  EFI_HANDLE *Handles = nullptr;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), nullptr, &Count, &Handles))) return 0;
+  HandleBuffer Handles;
+  if (EFI_ERROR(Handles.Locate(ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>()))) return 0;
   UINTN Removable = 0;
-  for (UINTN I = 0; I < Count && Removable < MaxBlockDevices; ++I) {
+  for (UINTN I = 0; I < Handles.Count() && Removable < MaxBlockDevices; ++I) {
     VOID *Interface = nullptr;
     if (EFI_ERROR(gBootServices->HandleProtocol(Handles[I], ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), &Interface))) continue;
     const EFI_BLOCK_IO_MEDIA *Media = static_cast<EFI_BLOCK_IO_PROTOCOL *>(Interface)->Media;
@@ -388,15 +376,13 @@ UINTN RemovableMedia(MEDIA_RECORD (&Records)[MaxBlockDevices]) {
     Records[Removable].Media = *Media;
     ++Removable;
   }
-  FreePoolIfSet(Handles);
   return Removable;
 }
 
 void LogMedia(const char *When, const MEDIA_RECORD &Record) {
-  CHAR16 *Path = DevicePathText(Record.Handle);
-  LogLine("REMOVABLE ", When, " ", OrNone(Path), ": medium ", Record.Media.MediaPresent ? "present" : "absent", ", MediaId ",
+  PoolBuffer<CHAR16> Path(DevicePathText(Record.Handle));
+  LogLine("REMOVABLE ", When, " ", OrNone(Path.Get()), ": medium ", Record.Media.MediaPresent ? "present" : "absent", ", MediaId ",
           Dec{Record.Media.MediaId}, ", BlockSize ", Dec{Record.Media.BlockSize}, ", LastBlock ", Dec{Record.Media.LastBlock});
-  FreePoolIfSet(Path);
 }
 
 // What is shown: the driver reads block 0 exactly once per call from every
@@ -449,7 +435,6 @@ void CheckRemovablePass(const VOLUME_VIEWS &Views) {
       LIST List = ListVolumes();
       CheckStatus(List.Status, EFI_SUCCESS, u"GetVolumeList succeeds with the probes in place");
       Listed = List.Count;
-      CloseRootsAndFree(List);
     }
     UINTN Expected = 0;
     for (UINTN I = 0; I < Views.Count; ++I) Expected += Views.Items[I].Recovery ? 0 : 1;
@@ -487,7 +472,7 @@ const VOLUME_VIEW *UsbView(const VOLUME_VIEWS &Views) {
 }
 
 BROWSE_ENTRY *EntryOf(const LIST &List, const VOLUME_VIEW &View) {
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
     if (SamePath(E->Context.DevicePath, View.DevicePath)) return E;
   }
   return nullptr;
@@ -526,7 +511,6 @@ void CheckPlantedDeviceName(const VOLUME_VIEWS &Views) {
       Check(C.DeviceName != C.ProductName, u"in buffers of their own");
       CheckEqual(C.DeviceKind, DEVICE_KIND_USB, u"DeviceKind USB");
     }
-    CloseRootsAndFree(List);
   }
 
   Status = gRuntimeServices->SetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), 0, 0, nullptr);
@@ -539,15 +523,14 @@ void CheckPlantedDeviceName(const VOLUME_VIEWS &Views) {
   BROWSE_ENTRY *E = EntryOf(List, *Usb);
   Check(E != nullptr && SameText(E->Context.DeviceName, Usb->DeviceName) && SameText(E->Context.ProductName, Usb->ProductName),
         u"without it, the string descriptors again");
-  CloseRootsAndFree(List);
 }
 
 // --- Time per call ---------------------------------------------------------
 
 void TimeVolumeList() {
   const UINT64 TicksPerSecond = MeasureTimestampFrequency(100);
-  LIST WarmUp = ListVolumes();
-  CloseRootsAndFree(WarmUp);
+  // The warm-up's list and roots go back at the end of the statement.
+  ListVolumes();
   constexpr UINTN Runs = 5;
   UINT64 Fastest = ~0ULL;
   UINTN Count = 0;
@@ -557,7 +540,6 @@ void TimeVolumeList() {
     const UINT64 Ticks = ReadTimestampCounter() - Start;
     if (!EFI_ERROR(List.Status) && Ticks < Fastest) Fastest = Ticks;
     Count = List.Count;
-    CloseRootsAndFree(List);
   }
   if (Fastest == ~0ULL) return;
   LogLine("TIME GetVolumeList, fastest of ", Dec{Runs}, " after a warm-up: ", Dec{Fastest}, " ticks, ",
@@ -580,26 +562,28 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   EFI_DEVICE_PATH_PROTOCOL *RamDiskPath = nullptr;
   CheckStatus(RegisterRamDiskFromHost("opt/ramdisk.img", &RamDiskPath), EFI_SUCCESS, u"the RAM disk registered");
   ConnectAllControllers();
-  CHAR16 *RamDiskText = nullptr;
-  EFI_HANDLE RamDisk = nullptr;
-  EFI_DEVICE_PATH_PROTOCOL *Remaining = RamDiskPath;
-  if (RamDiskPath != nullptr &&
-      !EFI_ERROR(gBootServices->LocateDevicePath(ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), &Remaining, &RamDisk))) {
-    RamDiskText = DevicePathText(RamDisk);
+  {
+    PoolBuffer<CHAR16> RamDiskText;
+    EFI_HANDLE RamDisk = nullptr;
+    EFI_DEVICE_PATH_PROTOCOL *Remaining = RamDiskPath;
+    if (RamDiskPath != nullptr &&
+        !EFI_ERROR(gBootServices->LocateDevicePath(ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), &Remaining, &RamDisk))) {
+      RamDiskText.Reset(DevicePathText(RamDisk));
+    }
+    LogLine("RAM disk at ", OrNone(RamDiskText.Get()));
   }
-  LogLine("RAM disk at ", OrNone(RamDiskText));
-  FreePoolIfSet(RamDiskText);
 
   VOLUME_VIEWS Views;
   ReadVolumeViews(&Views);
   CheckZoo(Views);
   LogNameSources(Views);
 
-  LIST List = ListVolumes();
-  CheckEntries(List, Views);
-  LogTable(List);
-  CheckRoots(List, Views);
-  CloseRootsAndFree(List);
+  {
+    LIST List = ListVolumes();
+    CheckEntries(List, Views);
+    LogTable(List);
+    CheckRoots(List, Views);
+  }
   CheckIndependentLists();
 
   CheckRemovablePass(Views);

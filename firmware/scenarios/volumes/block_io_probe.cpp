@@ -1,6 +1,7 @@
 #include "block_io_probe.h"
 
 #include "firmware.h"
+#include "owners.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ EFI_STATUS EFIAPI ProbeFlushBlocks(EFI_BLOCK_IO_PROTOCOL *This) {
 }  // namespace
 
 BLOCK_IO_PROBE *InstallBlockIoProbe(bool Removable, bool MediaPresent, UINT32 BlockSize, UINT32 MediaId, EFI_STATUS Answer) {
-  auto *Probe = static_cast<BLOCK_IO_PROBE *>(AllocateZeroedPool(sizeof(BLOCK_IO_PROBE)));
-  if (Probe == nullptr) return nullptr;
+  PoolBuffer<BLOCK_IO_PROBE> Probe(static_cast<BLOCK_IO_PROBE *>(AllocateZeroedPool(sizeof(BLOCK_IO_PROBE))));
+  if (Probe.Get() == nullptr) return nullptr;
   Probe->Media.MediaId = MediaId;
   Probe->Media.RemovableMedia = Removable;
   Probe->Media.MediaPresent = MediaPresent;
@@ -62,10 +63,10 @@ BLOCK_IO_PROBE *InstallBlockIoProbe(bool Removable, bool MediaPresent, UINT32 Bl
   // searches the handle database for Block I/O reaches the probe.
   if (EFI_ERROR(gBootServices->InstallProtocolInterface(&Probe->Handle, ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), EFI_NATIVE_INTERFACE,
                                                         &Probe->BlockIo))) {
-    FreePoolIfSet(Probe);
     return nullptr;
   }
-  return Probe;
+  // Installed: the caller owns it and gives it back with RemoveBlockIoProbe.
+  return Probe.Release();
 }
 
 bool RemoveBlockIoProbe(BLOCK_IO_PROBE *Probe) {

@@ -3,6 +3,7 @@
 #include "scenario.h"
 // After the support library, whose UEFI environment the public header takes.
 #include "include/file_browse.h"
+#include "owners.h"
 #include "platform/protocols/block_io.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/disk_info.h"
@@ -33,12 +34,11 @@ EFI_HANDLE HandleOnPath(EFI_DEVICE_PATH_PROTOCOL *Path) {
 
 void ReadLabel(EFI_HANDLE Handle, VOLUME_VIEW *View) {
   auto *FileSystem = InterfaceOn<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(Handle);
-  EFI_FILE_PROTOCOL *Root = nullptr;
-  if (FileSystem == nullptr || EFI_ERROR(FileSystem->OpenVolume(FileSystem, &Root))) return;
+  OpenFile Root;
+  if (FileSystem == nullptr || EFI_ERROR(FileSystem->OpenVolume(FileSystem, Root.Receive()))) return;
   UINTN Size = sizeof(View->Label) - sizeof(CHAR16);
-  View->LabelRead = !EFI_ERROR(Root->GetInfo(Root, ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, View->Label));
+  View->LabelRead = !EFI_ERROR(Root->GetInfo(Root.Get(), ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, View->Label));
   if (!View->LabelRead) View->Label[0] = 0;
-  Root->Close(Root);
 }
 
 bool IsRecoveryPartition(EFI_HANDLE Handle) {
@@ -143,12 +143,11 @@ VOLUME_VIEWS::~VOLUME_VIEWS() {
 }
 
 void ReadVolumeViews(VOLUME_VIEWS *Views) {
-  EFI_HANDLE *Handles = nullptr;
-  UINTN HandleCount = 0;
-  Views->Status = gBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(), nullptr, &HandleCount, &Handles);
+  HandleBuffer Handles;
+  Views->Status = Handles.Locate(ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>());
   if (EFI_ERROR(Views->Status)) return;
-  Views->Truncated = HandleCount > MaxVolumes;
-  for (UINTN I = 0; I < HandleCount && I < MaxVolumes; ++I) {
+  Views->Truncated = Handles.Count() > MaxVolumes;
+  for (UINTN I = 0; I < Handles.Count() && I < MaxVolumes; ++I) {
     VOLUME_VIEW *View = &Views->Items[Views->Count++];
     View->Handle = Handles[I];
     View->DevicePath = InterfaceOn<EFI_DEVICE_PATH_PROTOCOL>(Handles[I]);
@@ -156,7 +155,6 @@ void ReadVolumeViews(VOLUME_VIEWS *Views) {
     View->Recovery = IsRecoveryPartition(Handles[I]);
     if (!View->Recovery && View->DevicePath != nullptr) Describe(View);
   }
-  FreePoolIfSet(Handles);
 }
 
 UINTN DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL *Path) {

@@ -2,6 +2,7 @@
 
 #include "firmware.h"
 #include "host_parameter.h"
+#include "owners.h"
 #include "platform/protocols/ram_disk.h"
 
 EFI_STATUS RegisterRamDiskFromHost(const char *Name, EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
@@ -11,14 +12,13 @@ EFI_STATUS RegisterRamDiskFromHost(const char *Name, EFI_DEVICE_PATH_PROTOCOL **
   if (EFI_ERROR(Status)) return Status;
   UINTN Size = 0;
   if (!ReadHostFile(Name, nullptr, 0, &Size) || Size == 0) return EFI_NOT_FOUND;
-  VOID *Image = AllocateZeroedPool(Size);
-  if (Image == nullptr) return EFI_OUT_OF_RESOURCES;
+  PoolBuffer<VOID> Image(AllocateZeroedPool(Size));
+  if (Image.Get() == nullptr) return EFI_OUT_OF_RESOURCES;
   UINTN Read = 0;
-  if (!ReadHostFile(Name, Image, Size, &Read) || Read != Size) {
-    FreePoolIfSet(Image);
-    return EFI_NOT_FOUND;
-  }
-  Status = RamDisk->Register(reinterpret_cast<UINTN>(Image), Size, GuidPointer(EFI_VIRTUAL_DISK_GUID), nullptr, DevicePath);
-  if (EFI_ERROR(Status)) FreePoolIfSet(Image);
-  return Status;
+  if (!ReadHostFile(Name, Image.Get(), Size, &Read) || Read != Size) return EFI_NOT_FOUND;
+  Status = RamDisk->Register(reinterpret_cast<UINTN>(Image.Get()), Size, GuidPointer(EFI_VIRTUAL_DISK_GUID), nullptr, DevicePath);
+  if (EFI_ERROR(Status)) return Status;
+  // Registered, the memory is the disk's until the machine powers off.
+  Image.Release();
+  return EFI_SUCCESS;
 }
