@@ -68,13 +68,7 @@ class DirectoryExhaustionTest : public DirectoryTest {
     std::swap(Walked.First, Result.First);
     Walked.Count = Result.Count;
     if (Walked.First != nullptr) {
-      BROWSE_LIST_LINK *Head = &Walked.First->Link;
-      BROWSE_LIST_LINK *Link = Head;
-      do {
-        Walked.Entries.push_back(BROWSE_ENTRY_FROM_LINK(Link));
-        Link = Link->Forward;
-      } while (Link != Head && Walked.Entries.size() <= Walked.Count);
-      EXPECT_EQ(Walked.Entries.size(), Walked.Count);
+      Walked.Walk();
       EXPECT_EQ(Volume.OpenHandles(), std::vector<EFI_FILE_PROTOCOL *>{Walked.First->Context.FileHandle});
     } else {
       EXPECT_EQ(Walked.Count, 0u);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/driver_test.h"
+#include "common/owned_entry_list.h"
 #include "testbed/file_system.h"
 
 class DirectoryTest : public DriverTest {
@@ -12,26 +13,7 @@ class DirectoryTest : public DriverTest {
   void SetUp() override { StartDriver(); }
 
   // A listing that releases itself.
-  struct Listing {
-    EFI_STATUS Status = EFI_SUCCESS;
-    BROWSE_ENTRY *First = nullptr;
-    UINTN Count = 0;
-    std::vector<BROWSE_ENTRY *> Entries;  // ring order, first included
-
-    Listing() = default;
-    Listing(const Listing &) = delete;
-    Listing(Listing &&Other) noexcept { *this = std::move(Other); }
-    Listing &operator=(Listing &&Other) noexcept {
-      std::swap(Status, Other.Status);
-      std::swap(First, Other.First);
-      std::swap(Count, Other.Count);
-      std::swap(Entries, Other.Entries);
-      return *this;
-    }
-    ~Listing() {
-      if (First != nullptr) FreeEntryList(nullptr, &First);
-    }
-    BROWSE_FILE_CONTEXT *Context(size_t I) { return &Entries.at(I)->Context; }
+  struct Listing : OwnedEntryList {
     BROWSE_FILE_CONTEXT *Named(const std::u16string &Name) {
       for (BROWSE_ENTRY *Entry : Entries) {
         if (Entry->Context.FileName != nullptr && Name == Entry->Context.FileName) return &Entry->Context;
@@ -75,15 +57,7 @@ class DirectoryTest : public DriverTest {
       EXPECT_TRUE(EFI_ERROR(Result.Status) || Result.Count == 0);
       return Result;
     }
-    BROWSE_LIST_LINK *Head = &Result.First->Link;
-    BROWSE_LIST_LINK *Link = Head;
-    do {
-      BROWSE_ENTRY *Entry = BROWSE_ENTRY_FROM_LINK(Link);
-      EXPECT_EQ(Entry->Link.Forward->Back, &Entry->Link) << "ring broken";
-      Result.Entries.push_back(Entry);
-      Link = Link->Forward;
-    } while (Link != Head && Result.Entries.size() <= Result.Count);
-    EXPECT_EQ(Result.Entries.size(), Result.Count) << "Count disagrees with the ring";
+    Result.Walk();
     for (BROWSE_ENTRY *Entry : Result.Entries) {
       EXPECT_EQ(Entry->Signature, BROWSE_ENTRY_SIGNATURE);
       EXPECT_EQ(Entry->Context.FileHandle, Result.First->Context.FileHandle) << "entries must share one handle";

@@ -143,11 +143,7 @@ class ProtocolSweepTest : public VolumeTest {
     VolumeList List;
     List.First = Out;
     List.Count = Count;
-    for (BROWSE_LIST_LINK *Link = Out != nullptr ? &Out->Link : nullptr; Link != nullptr && List.Entries.size() <= Count;) {
-      List.Entries.push_back(BROWSE_ENTRY_FROM_LINK(Link));
-      Link = Link->Forward == &Out->Link ? nullptr : Link->Forward;
-    }
-    EXPECT_EQ(List.Entries.size(), Count);
+    List.Walk();
     for (BROWSE_ENTRY *Entry : List.Entries) {
       const BROWSE_FILE_CONTEXT &C = Entry->Context;
       EXPECT_EQ(Entry->Signature, BROWSE_ENTRY_SIGNATURE);
