@@ -9,7 +9,9 @@
 // under the timestamp counter, next to the floor its firmware calls set.
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
+#include "entry_list.h"
 #include "include/file_browse.h"
+#include "owners.h"
 // The tree disks.sh made, from tree.txt.
 #include "directory_tree.h"
 #include "platform/protocols/device_path.h"
@@ -35,9 +37,13 @@ constexpr UINTN RunCountIn(const CHAR16 *Directory) {
 constexpr UINTN BigCount = RunCountIn(u"\\big");
 static_assert(BigCount > 0, "tree.txt has a run of files in \\big");
 
+// A listing and its answer. The list goes back to FreeEntryList when the
+// LIST goes out of scope, and under EntryHandles::Close its shared handle is
+// closed unless an entry of it was listed (which closed it).
 struct LIST {
+  explicit LIST(EntryHandles Handles = EntryHandles::Close) : Entries(Browse, Handles) {}
   EFI_STATUS Status = EFI_NOT_STARTED;
-  BROWSE_ENTRY *First = nullptr;
+  EntryList Entries;
   UINTN Count = 0;
 };
 
@@ -110,23 +116,14 @@ void ChildPath(CHAR16 *Out, const CHAR16 *Prefix, const CHAR16 *Name) {
   Out[N] = 0;
 }
 
-BROWSE_ENTRY *Next(const LIST &List, BROWSE_ENTRY *Entry) {
-  BROWSE_LIST_LINK *Link = Entry->Link.Forward;
-  return Link == &List.First->Link ? nullptr : BROWSE_ENTRY_FROM_LINK(Link);
-}
-
-LIST ListOf(BROWSE_FILE_CONTEXT *Context) {
-  LIST List;
-  List.Status = Browse->GetDirectoryList(Browse, Context, &List.First, &List.Count);
+LIST ListOf(BROWSE_FILE_CONTEXT *Context, EntryHandles Handles = EntryHandles::Close) {
+  LIST List(Handles);
+  List.Status = Browse->GetDirectoryList(Browse, Context, List.Entries.Receive(), &List.Count);
   return List;
 }
 
-void Release(LIST &List) {
-  if (List.First != nullptr) Browse->FreeEntryList(Browse, &List.First);
-}
-
 BROWSE_FILE_CONTEXT *Find(const LIST &List, const CHAR16 *Name) {
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
     if (SameText(E->Context.FileName, Name)) return &E->Context;
   }
   LogLine("    no entry ", Name);
@@ -154,9 +151,9 @@ bool EntriesWellFormed(const LIST &List, const CHAR16 *Prefix, EFI_FILE_PROTOCOL
   UINTN Walked = 0;
   bool Ok = true;
   CHAR16 Expected[MaxPath];
-  for (BROWSE_ENTRY *E = List.First; E != nullptr && Walked <= List.Count; E = Next(List, E), ++Walked) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr && Walked <= List.Count; E = List.Entries.Next(E), ++Walked) {
     BROWSE_FILE_CONTEXT &C = E->Context;
-    bool Good = E->Signature == BROWSE_ENTRY_SIGNATURE && C.FileHandle == List.First->Context.FileHandle &&
+    bool Good = E->Signature == BROWSE_ENTRY_SIGNATURE && C.FileHandle == List.Entries.FirstHandle() &&
                 C.FileHandle != Given && C.IsRoot == 0 && C.FileName != nullptr && C.DeviceName == nullptr &&
                 C.ProductName == nullptr && C.VolumeLabel == nullptr && C.DeviceKind == 0;
     if (Good) {
@@ -179,7 +176,7 @@ bool EntriesAre(const LIST &List, const EXPECTED *Expected, UINTN Count) {
   bool Ok = List.Count == Count;
   if (!Ok) LogLine("    ", Dec{List.Count}, " entries, expected ", Dec{Count});
   bool SeenFile = false;
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
     BROWSE_FILE_CONTEXT &C = E->Context;
     if (C.IsDirectory == 0) SeenFile = true;
     if (C.IsDirectory != 0 && SeenFile) {
@@ -218,7 +215,7 @@ LIST CheckedListing(const CHAR16 *What, BROWSE_FILE_CONTEXT *Context, const CHAR
   if (EFI_ERROR(List.Status)) return List;
   Check(EntriesAre(List, Expected, Count), u"entries are the directory's visible ones, directories first");
   Check(EntriesWellFormed(List, Prefix, Given), u"Path, FileName, device path and shared handle of every entry");
-  Check(List.First == nullptr || HandleIsOpenDirectory(List.First->Context.FileHandle), u"the shared handle is an open directory");
+  Check(List.Entries.Get() == nullptr || HandleIsOpenDirectory(List.Entries.FirstHandle()), u"the shared handle is an open directory");
   return List;
 }
 
@@ -234,46 +231,38 @@ void SetOptions(UINT32 Bits, const CHAR16 *Suffix, const CHAR16 *DirectoryName) 
   }
 }
 
+// The DIRTEST volume's root, opened; the caller closes it. NULL when no
+// volume carries that label.
 EFI_FILE_PROTOCOL *OpenTestVolume() {
   ConnectAllControllers();
-  UINTN Count = 0;
-  EFI_HANDLE *Handles = nullptr;
-  EFI_STATUS Status = gBootServices->LocateHandleBuffer(ByProtocol, const_cast<EFI_GUID *>(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid),
-                                                        nullptr, &Count, &Handles);
-  if (EFI_ERROR(Status)) return nullptr;
-  EFI_FILE_PROTOCOL *Found = nullptr;
-  for (UINTN I = 0; I < Count && Found == nullptr; ++I) {
+  HandleBuffer Handles;
+  if (EFI_ERROR(Handles.Locate(const_cast<EFI_GUID *>(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid)))) return nullptr;
+  for (UINTN I = 0; I < Handles.Count(); ++I) {
     EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume = nullptr;
     if (EFI_ERROR(gBootServices->HandleProtocol(Handles[I], const_cast<EFI_GUID *>(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid),
                                                 reinterpret_cast<VOID **>(&Volume))))
       continue;
-    EFI_FILE_PROTOCOL *Root = nullptr;
-    if (EFI_ERROR(Volume->OpenVolume(Volume, &Root))) continue;
+    OpenFile Root;
+    if (EFI_ERROR(Volume->OpenVolume(Volume, Root.Receive()))) continue;
     CHAR16 Label[64];
     UINTN Size = sizeof(Label);
-    Status = Root->GetInfo(Root, const_cast<EFI_GUID *>(&EFI_FILE_SYSTEM_VOLUME_LABEL::Guid), &Size, Label);
-    if (!EFI_ERROR(Status) && SameText(Label, u"DIRTEST")) {
-      Found = Root;
-    } else {
-      Root->Close(Root);
-    }
+    EFI_STATUS Status = Root->GetInfo(Root.Get(), const_cast<EFI_GUID *>(&EFI_FILE_SYSTEM_VOLUME_LABEL::Guid), &Size, Label);
+    if (!EFI_ERROR(Status) && SameText(Label, u"DIRTEST")) return Root.Release();
   }
-  FreePoolIfSet(Handles);
-  return Found;
+  return nullptr;
 }
-
 
 void WalkDownAndUp(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"walk");
   LIST Root = CheckedListing(u"\\", Volume, u"\\", TreeListing(u"\\"));
   BROWSE_FILE_CONTEXT *Nest = Find(Root, u"nest");
-  if (Nest == nullptr) return Release(Root);
+  if (Nest == nullptr) return;
   LIST NestList = CheckedListing(u"\\nest", Nest, u"\\nest", TreeListing(u"\\nest"));
   BROWSE_FILE_CONTEXT *L1 = Find(NestList, u"l1");
-  if (L1 == nullptr) return Release(Root), Release(NestList);
+  if (L1 == nullptr) return;
   LIST L1List = CheckedListing(u"\\nest\\l1", L1, u"\\nest\\l1", TreeListing(u"\\nest\\l1"));
   BROWSE_FILE_CONTEXT *L2 = Find(L1List, u"l2");
-  if (L2 == nullptr) return Release(Root), Release(NestList), Release(L1List);
+  if (L2 == nullptr) return;
   LIST L2List = CheckedListing(u"\\nest\\l1\\l2", L2, u"\\nest\\l1\\l2", TreeListing(u"\\nest\\l1\\l2"));
   BROWSE_FILE_CONTEXT *L3 = Find(L2List, u"l3");
   LIST L3List;
@@ -282,38 +271,34 @@ void WalkDownAndUp(BROWSE_FILE_CONTEXT *Volume) {
   // Back up: each ".." entry's Path ends in "\.." and is folded only in
   // the paths of the entries listed from it.
   LIST Up2, Up1, UpNest, UpRoot;
-  BROWSE_FILE_CONTEXT *Parent = L3List.First != nullptr ? Find(L3List, u"..") : nullptr;
+  BROWSE_FILE_CONTEXT *Parent = L3List.Entries.Get() != nullptr ? Find(L3List, u"..") : nullptr;
   if (Parent != nullptr) {
     Check(SameText(Parent->Path, u"\\nest\\l1\\l2\\l3\\.."), u"the .. entry of l3 has Path \\nest\\l1\\l2\\l3\\..");
     Up2 = CheckedListing(u"\\nest\\l1\\l2\\l3\\..", Parent, u"\\nest\\l1\\l2", TreeListing(u"\\nest\\l1\\l2"));
   }
-  Parent = Up2.First != nullptr ? Find(Up2, u"..") : nullptr;
+  Parent = Up2.Entries.Get() != nullptr ? Find(Up2, u"..") : nullptr;
   if (Parent != nullptr) Up1 = CheckedListing(u"\\nest\\l1\\l2\\..", Parent, u"\\nest\\l1", TreeListing(u"\\nest\\l1"));
-  Parent = Up1.First != nullptr ? Find(Up1, u"..") : nullptr;
+  Parent = Up1.Entries.Get() != nullptr ? Find(Up1, u"..") : nullptr;
   if (Parent != nullptr) UpNest = CheckedListing(u"\\nest\\l1\\..", Parent, u"\\nest", TreeListing(u"\\nest"));
-  Parent = UpNest.First != nullptr ? Find(UpNest, u"..") : nullptr;
+  Parent = UpNest.Entries.Get() != nullptr ? Find(UpNest, u"..") : nullptr;
   if (Parent != nullptr) UpRoot = CheckedListing(u"\\nest\\..", Parent, u"\\", TreeListing(u"\\"));
-  Check(UpRoot.First != nullptr, u"walked back up to the root through ..");
-
-  // The newest list's handle is the caller's: the app gives it up itself.
-  if (UpRoot.First != nullptr) UpRoot.First->Context.FileHandle->Close(UpRoot.First->Context.FileHandle);
-  LIST *All[] = {&Root, &NestList, &L1List, &L2List, &L3List, &Up2, &Up1, &UpNest, &UpRoot};
-  for (LIST *L : All) Release(*L);
+  Check(UpRoot.Entries.Get() != nullptr, u"walked back up to the root through ..");
+  // The newest list's handle is the caller's: UpRoot closes it as it goes.
 }
 
 // \big: 2,000 files and the two dot entries, each name exactly once.
 void CheckBig(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"\\big");
   LIST Root = ListOf(Volume);
-  BROWSE_FILE_CONTEXT *Big = Root.First != nullptr ? Find(Root, u"big") : nullptr;
-  if (!Check(Big != nullptr, u"root lists big")) return Release(Root);
+  BROWSE_FILE_CONTEXT *Big = Root.Entries.Get() != nullptr ? Find(Root, u"big") : nullptr;
+  if (!Check(Big != nullptr, u"root lists big")) return;
   LIST List = ListOf(Big);
   CheckStatus(List.Status, EFI_SUCCESS, u"GetDirectoryList succeeds");
   CheckEqual(List.Count, BigCount + 2, u"2,002 entries");
   static constinit bool Seen[BigCount] = {};
   UINTN Files = 0, Duplicates = 0, Strangers = 0, Position = 0;
   bool DotsFirst = true;
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E), ++Position) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E), ++Position) {
     const CHAR16 *Name = E->Context.FileName;
     if (Position < 2) {
       DotsFirst = DotsFirst && E->Context.IsDirectory == 1 && SameText(Name, Position == 0 ? u"." : u"..");
@@ -337,22 +322,14 @@ void CheckBig(BROWSE_FILE_CONTEXT *Volume) {
   Check(DotsFirst, u". and .. come first");
   CheckEqual(Files, BigCount, u"every file f0000.dat .. f1999.dat listed");
   CheckEqual(Duplicates + Strangers, 0, u"no name twice, nothing else");
-  Check(EntriesWellFormed(List, u"\\big", Root.First->Context.FileHandle), u"Path, FileName, device path and shared handle of every entry");
-  if (List.First != nullptr) List.First->Context.FileHandle->Close(List.First->Context.FileHandle);
-  Release(List);
-  Release(Root);
+  Check(EntriesWellFormed(List, u"\\big", Root.Entries.FirstHandle()), u"Path, FileName, device path and shared handle of every entry");
 }
 
 void CheckLongNames(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"\\long");
   LIST Root = ListOf(Volume);
-  BROWSE_FILE_CONTEXT *Dir = Root.First != nullptr ? Find(Root, u"long") : nullptr;
-  if (Dir != nullptr) {
-    LIST List = CheckedListing(u"255 units and non-ASCII names", Dir, u"\\long", TreeListing(u"\\long"));
-    if (List.First != nullptr) List.First->Context.FileHandle->Close(List.First->Context.FileHandle);
-    Release(List);
-  }
-  Release(Root);
+  BROWSE_FILE_CONTEXT *Dir = Root.Entries.Get() != nullptr ? Find(Root, u"long") : nullptr;
+  if (Dir != nullptr) CheckedListing(u"255 units and non-ASCII names", Dir, u"\\long", TreeListing(u"\\long"));
 }
 
 // The filters on \filters\a, \filters\b and \filters\c, each set of options
@@ -379,17 +356,13 @@ void CheckFilters(BROWSE_FILE_CONTEXT *Volume) {
     const CHAR16 *Prefixes[] = {u"\\filters\\a", u"\\filters\\b", u"\\filters\\c"};
     for (UINTN I = 0; I < 3; ++I) {
       LIST Root = ListOf(Volume);
-      BROWSE_FILE_CONTEXT *Filters = Root.First != nullptr ? Find(Root, u"filters") : nullptr;
+      BROWSE_FILE_CONTEXT *Filters = Root.Entries.Get() != nullptr ? Find(Root, u"filters") : nullptr;
       LIST FiltersList;
       if (Filters != nullptr) FiltersList = ListOf(Filters);
-      BROWSE_FILE_CONTEXT *Sub = FiltersList.First != nullptr ? Find(FiltersList, Names[I]) : nullptr;
+      BROWSE_FILE_CONTEXT *Sub = FiltersList.Entries.Get() != nullptr ? Find(FiltersList, Names[I]) : nullptr;
       if (Check(Sub != nullptr, u"\\filters lists the subdirectory")) {
-        LIST List = CheckedListing(Prefixes[I], Sub, Prefixes[I], TreeListing(Prefixes[I], Case.Bits, Case.Suffix, Case.DirectoryName));
-        if (List.First != nullptr) List.First->Context.FileHandle->Close(List.First->Context.FileHandle);
-        Release(List);
+        CheckedListing(Prefixes[I], Sub, Prefixes[I], TreeListing(Prefixes[I], Case.Bits, Case.Suffix, Case.DirectoryName));
       }
-      Release(FiltersList);
-      Release(Root);
     }
   }
   SetOptions(0, nullptr, nullptr);
@@ -398,7 +371,7 @@ void CheckFilters(BROWSE_FILE_CONTEXT *Volume) {
 void CheckRefusals(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"refusals");
   LIST Root = ListOf(Volume);
-  BROWSE_FILE_CONTEXT *File = Root.First != nullptr ? Find(Root, u"plain.txt") : nullptr;
+  BROWSE_FILE_CONTEXT *File = Root.Entries.Get() != nullptr ? Find(Root, u"plain.txt") : nullptr;
   if (File != nullptr) {
     BROWSE_ENTRY *Out = nullptr;
     UINTN Count = 12345;
@@ -417,8 +390,6 @@ void CheckRefusals(BROWSE_FILE_CONTEXT *Volume) {
   Missing.Path = const_cast<CHAR16 *>(u"\\no-such-directory");
   LIST None = ListOf(&Missing);
   CheckStatus(None.Status, EFI_NOT_FOUND, u"a path that does not exist gives the Open status");
-  Release(None);
-  Release(Root);
 }
 
 // A front end's slips: listing a sibling after an entry, the same entry
@@ -427,44 +398,41 @@ void CheckRefusals(BROWSE_FILE_CONTEXT *Volume) {
 // work on freed memory. Every entry of the list must have lost the handle,
 // and each slip must be turned away before a file-system call is made.
 bool ListForgotItsHandle(const LIST &List) {
-  for (BROWSE_ENTRY *E = List.First; E != nullptr; E = Next(List, E)) {
+  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
     if (E->Context.FileHandle != nullptr) return false;
   }
   return true;
 }
 
-EFI_STATUS StatusOfListing(BROWSE_FILE_CONTEXT *Context) {
-  LIST List = ListOf(Context);
-  EFI_FILE_PROTOCOL *Shared = List.First != nullptr ? List.First->Context.FileHandle : nullptr;
-  if (Shared != nullptr) Shared->Close(Shared);
-  Release(List);
-  return List.Status;
-}
+// The new list goes back, and its own shared handle is closed, at the end of
+// the statement.
+EFI_STATUS StatusOfListing(BROWSE_FILE_CONTEXT *Context) { return ListOf(Context).Status; }
 
+// The root lists here keep their handles: whether the driver let go of the
+// shared handle is what is checked, and a list that still held the closed
+// handle must not have it closed a second time on the way out.
 void CheckHandleSafety(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"handle safety");
   {
-    LIST Root = ListOf(Volume);
-    BROWSE_FILE_CONTEXT *Nest = Root.First != nullptr ? Find(Root, u"nest") : nullptr;
-    BROWSE_FILE_CONTEXT *Big = Root.First != nullptr ? Find(Root, u"big") : nullptr;
+    LIST Root = ListOf(Volume, EntryHandles::Keep);  // the driver closes its handle below
+    BROWSE_FILE_CONTEXT *Nest = Root.Entries.Get() != nullptr ? Find(Root, u"nest") : nullptr;
+    BROWSE_FILE_CONTEXT *Big = Root.Entries.Get() != nullptr ? Find(Root, u"big") : nullptr;
     if (Nest != nullptr && Big != nullptr) {
       CheckStatus(StatusOfListing(Nest), EFI_SUCCESS, u"an entry of the root list");
       Check(ListForgotItsHandle(Root), u"every entry of that list lost the closed handle");
       CheckStatus(StatusOfListing(Big), EFI_INVALID_PARAMETER, u"a sibling afterwards");
       CheckStatus(StatusOfListing(Nest), EFI_INVALID_PARAMETER, u"the same entry again");
     }
-    Release(Root);
   }
   {
-    LIST Root = ListOf(Volume);
-    BROWSE_FILE_CONTEXT *File = Root.First != nullptr ? Find(Root, u"plain.txt") : nullptr;
-    BROWSE_FILE_CONTEXT *Nest = Root.First != nullptr ? Find(Root, u"nest") : nullptr;
+    LIST Root = ListOf(Volume, EntryHandles::Keep);  // the driver closes its handle below
+    BROWSE_FILE_CONTEXT *File = Root.Entries.Get() != nullptr ? Find(Root, u"plain.txt") : nullptr;
+    BROWSE_FILE_CONTEXT *Nest = Root.Entries.Get() != nullptr ? Find(Root, u"nest") : nullptr;
     if (File != nullptr && Nest != nullptr) {
       CheckStatus(StatusOfListing(File), EFI_INVALID_PARAMETER, u"a file entry");
       CheckStatus(StatusOfListing(Nest), EFI_INVALID_PARAMETER, u"a directory after the refused file");
       Check(ListForgotItsHandle(Root), u"the list lost its handle after the refusal");
     }
-    Release(Root);
   }
 }
 
@@ -472,9 +440,7 @@ void CheckHandleSafety(BROWSE_FILE_CONTEXT *Volume) {
 // it still answers, and lists as at the start.
 void CheckRootStillOpen(BROWSE_FILE_CONTEXT *Volume) {
   Check(HandleIsOpenDirectory(Volume->FileHandle), u"the volume's root handle is still open after all listings");
-  LIST Root = CheckedListing(u"\\ again", Volume, u"\\", TreeListing(u"\\"));
-  if (Root.First != nullptr) Root.First->Context.FileHandle->Close(Root.First->Context.FileHandle);
-  Release(Root);
+  CheckedListing(u"\\ again", Volume, u"\\", TreeListing(u"\\"));
 }
 
 // \big listed under the time stamp counter next to the floor its firmware
@@ -495,13 +461,13 @@ EFI_STATUS RunScenario(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     return EFI_NOT_FOUND;
   Browse = static_cast<FILE_BROWSE_PROTOCOL *>(Interface);
 
-  EFI_FILE_PROTOCOL *Root = OpenTestVolume();
-  if (!Check(Root != nullptr, u"the DIRTEST volume is found and its root opened")) return EFI_NOT_FOUND;
+  OpenFile Root(OpenTestVolume());
+  if (!Check(Root.Get() != nullptr, u"the DIRTEST volume is found and its root opened")) return EFI_NOT_FOUND;
 
   // What a volume list would hand out for it.
   BROWSE_FILE_CONTEXT Volume;
   __builtin_memset(&Volume, 0, sizeof(Volume));
-  Volume.FileHandle = Root;
+  Volume.FileHandle = Root.Get();
   Volume.Path = const_cast<CHAR16 *>(u"\\");
   Volume.IsRoot = 1;
   Volume.IsDirectory = 1;
@@ -514,6 +480,5 @@ EFI_STATUS RunScenario(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   CheckHandleSafety(&Volume);
   CheckRootStillOpen(&Volume);
   TimeBig(&Volume);
-  Root->Close(Root);
   return EFI_SUCCESS;
 }

@@ -2,6 +2,8 @@
 
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
+#include "entry_list.h"
+#include "owners.h"
 #include "platform/protocols/file.h"
 
 namespace {
@@ -125,28 +127,37 @@ void StopCounting(EFI_FILE_PROTOCOL *Root) {
 
 // --- The three timed runs ----------------------------------------------------
 
+// A listing and the handle its entries share, which is the caller's once
+// the list is out. Shared owns that handle apart from the list, so the
+// release of the list can be timed without the Close; declared first, it is
+// closed after the list has gone back.
 struct LISTING {
+  explicit LISTING(FILE_BROWSE_PROTOCOL *Browse) : Entries(Browse, EntryHandles::Keep) {}
   EFI_STATUS Status = EFI_NOT_STARTED;
-  BROWSE_ENTRY *First = nullptr;
+  OpenFile Shared;
+  EntryList Entries;
   UINTN Count = 0;
 };
 
-// The listing's own handle is the caller's once the list is out. Returns
-// the ticks of FreeEntryList alone.
-UINT64 ReleaseListing(FILE_BROWSE_PROTOCOL *Browse, LISTING &List) {
-  if (List.First == nullptr) return 0;
-  EFI_FILE_PROTOCOL *Shared = List.First->Context.FileHandle;
+// Releases the list, then closes its handle. Returns the ticks of
+// FreeEntryList alone (0 for an empty listing).
+UINT64 ReleaseListing(LISTING &List) {
+  if (List.Entries.Get() == nullptr) return 0;
   UINT64 Start = ReadTimestampCounter();
-  Browse->FreeEntryList(Browse, &List.First);
+  List.Entries.Reset();
   UINT64 Ticks = ReadTimestampCounter() - Start;
-  Shared->Close(Shared);
+  List.Shared.Reset();
   return Ticks;
 }
 
+// Lists Context into List, which must be empty. The shared handle is taken
+// into List.Shared once the clock has stopped.
 UINT64 TimedListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Context, LISTING *List) {
   UINT64 Start = ReadTimestampCounter();
-  List->Status = Browse->GetDirectoryList(Browse, Context, &List->First, &List->Count);
-  return ReadTimestampCounter() - Start;
+  List->Status = Browse->GetDirectoryList(Browse, Context, List->Entries.Receive(), &List->Count);
+  UINT64 Ticks = ReadTimestampCounter() - Start;
+  List->Shared.Reset(List->Entries.FirstHandle());
+  return Ticks;
 }
 
 VOID *Allocate(UINTN Size) {
@@ -155,16 +166,24 @@ VOID *Allocate(UINTN Size) {
 }
 
 // What the floor run keeps until its clock has stopped, as the listing's
-// caller keeps the list: four buffers per entry.
+// caller keeps the list: four buffers per entry. ReleaseAll gives them back
+// under the clock; whatever is still kept goes back when the KEPT goes out
+// of scope.
 struct KEPT {
-  VOID **Buffers = nullptr;
-  UINTN Room = 0;
+  explicit KEPT(UINTN Entries) : Buffers(static_cast<VOID **>(AllocateZeroedPool(4 * Entries * sizeof(VOID *)))), Room(4 * Entries) {}
+  KEPT(const KEPT &) = delete;
+  KEPT &operator=(const KEPT &) = delete;
+  ~KEPT() { ReleaseAll(); }
+
+  PoolBuffer<VOID *> Buffers;
+  UINTN Room;
   UINTN Count = 0;
   bool Overflowed = false;
   void Keep(VOID *Buffer) {
     if (Count < Room) {
-      Buffers[Count++] = Buffer;
+      Buffers.Get()[Count++] = Buffer;
     } else {
+      // No room: the run is spoilt (Overflowed), the buffer is not kept.
       Overflowed = true;
       if (Buffer != nullptr) gBootServices->FreePool(Buffer);
     }
@@ -172,7 +191,7 @@ struct KEPT {
   // Returns the ticks of the FreePool calls.
   UINT64 ReleaseAll() {
     UINT64 Start = ReadTimestampCounter();
-    for (UINTN I = 0; I < Count; ++I) FreePoolIfSet(Buffers[I]);
+    for (UINTN I = 0; I < Count; ++I) FreePoolIfSet(Buffers.Get()[I]);
     UINT64 Ticks = ReadTimestampCounter() - Start;
     Count = 0;
     return Ticks;
@@ -181,29 +200,31 @@ struct KEPT {
 
 // The firmware calls of a listing of Path from Root, and nothing else.
 // Entries counts the records that a listing would hold. Returns the ticks,
-// with Directory left open for the caller.
-UINT64 TimedFloor(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, KEPT *Kept, EFI_FILE_PROTOCOL **Directory, UINTN *Entries) {
+// with the directory left open in Directory (which must come in empty) for
+// the caller. The buffers are given back by hand where a listing gives
+// them back, so that each FreePool falls inside the clock and in its place.
+UINT64 TimedFloor(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, KEPT *Kept, OpenFile *Directory, UINTN *Entries) {
   const UINTN PathUnits = TextUnits(Path);
   const bool FromRoot = PathUnits == 1 && Path[0] == u'\\';
   *Entries = 0;
   UINT64 Start = ReadTimestampCounter();
-  EFI_STATUS Status = Root->Open(Root, Directory, const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0);
+  EFI_STATUS Status = Root->Open(Root, Directory->Receive(), const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0);
   if (EFI_ERROR(Status)) {
-    *Directory = nullptr;
+    Directory->Release();  // a failed Open hands out no handle to close
     return ReadTimestampCounter() - Start;
   }
-  EFI_FILE_PROTOCOL *Dir = *Directory;
+  EFI_FILE_PROTOCOL *Dir = Directory->Get();
   UINTN InfoSize = FirstInfoSize;
-  VOID *Info = Allocate(InfoSize);
-  Dir->GetInfo(Dir, const_cast<EFI_GUID *>(&EFI_FILE_INFO::Guid), &InfoSize, Info);
-  FreePoolIfSet(Info);
-  auto *Record = static_cast<EFI_FILE_INFO *>(Allocate(ReadBufferSize));
-  for (int Pass = 0; Pass < 2 && Record != nullptr; ++Pass) {
+  PoolBuffer<VOID> Info(Allocate(InfoSize));
+  Dir->GetInfo(Dir, const_cast<EFI_GUID *>(&EFI_FILE_INFO::Guid), &InfoSize, Info.Get());
+  Info.Reset();
+  PoolBuffer<EFI_FILE_INFO> Record(static_cast<EFI_FILE_INFO *>(Allocate(ReadBufferSize)));
+  for (int Pass = 0; Pass < 2 && Record.Get() != nullptr; ++Pass) {
     const bool Directories = Pass == 0;
     Dir->SetPosition(Dir, 0);
     for (;;) {
       UINTN Size = ReadBufferSize;
-      if (EFI_ERROR(Dir->Read(Dir, &Size, Record)) || Size == 0) break;
+      if (EFI_ERROR(Dir->Read(Dir, &Size, Record.Get())) || Size == 0) break;
       if (((Record->Attribute & EFI_FILE_DIRECTORY) != 0) != Directories) continue;
       if ((Record->Attribute & (EFI_FILE_HIDDEN | EFI_FILE_SYSTEM)) != 0) continue;
       const UINTN NameUnits = TextUnits(Record->FileName);
@@ -211,13 +232,13 @@ UINT64 TimedFloor(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, KEPT *Kept, EFI_F
       Kept->Keep(Allocate(EntrySize));
       Kept->Keep(Allocate(2 * PathUnits + 2 * NameUnits + 6));
       Kept->Keep(Allocate(2 * NameUnits + 2));
-      VOID *Temporary = Allocate(2 * ChildUnits + 10);
+      PoolBuffer<VOID> Temporary(Allocate(2 * ChildUnits + 10));
       Kept->Keep(Allocate(2 * ChildUnits + 10));
-      FreePoolIfSet(Temporary);
+      Temporary.Reset();
       ++*Entries;
     }
   }
-  FreePoolIfSet(Record);
+  Record.Reset();
   return ReadTimestampCounter() - Start;
 }
 
@@ -266,59 +287,54 @@ LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Vol
   BROWSE_FILE_CONTEXT Context = *Volume;
   Context.Path = const_cast<CHAR16 *>(Path);
 
-  KEPT Kept;
-  Kept.Room = 4 * Expected;
-  Kept.Buffers = static_cast<VOID **>(AllocateZeroedPool(Kept.Room * sizeof(VOID *)));
-  VOID *ReadBuffer = AllocateZeroedPool(ReadBufferSize);
-  EFI_FILE_PROTOCOL *Bare = nullptr;
-  EFI_STATUS Status = Root->Open(Root, &Bare, const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0);
-  if (Kept.Buffers == nullptr || ReadBuffer == nullptr || EFI_ERROR(Status)) {
-    if (!EFI_ERROR(Status)) Bare->Close(Bare);
-    FreePoolIfSet(Kept.Buffers);
-    FreePoolIfSet(ReadBuffer);
-    return Times;
-  }
+  KEPT Kept(Expected);
+  PoolBuffer<VOID> ReadBuffer(AllocateZeroedPool(ReadBufferSize));
+  OpenFile Bare;
+  EFI_STATUS Status = Root->Open(Root, Bare.Receive(), const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0);
+  if (EFI_ERROR(Status)) Bare.Release();  // a failed Open hands out no handle to close
+  if (Kept.Buffers.Get() == nullptr || ReadBuffer.Get() == nullptr || EFI_ERROR(Status)) return Times;
 
   // One listing first, so the file system has the directory cached for
   // every run that is timed.
-  LISTING Warm;
-  TimedListing(Browse, &Context, &Warm);
-  ReleaseListing(Browse, Warm);
+  {
+    LISTING Warm(Browse);
+    TimedListing(Browse, &Context, &Warm);
+  }
 
   UINT64 FloorRatios[MaxRounds], ReadRatios[MaxRounds], FreeRatios[MaxRounds], DriverShares[MaxRounds], FileShares[MaxRounds], PoolShares[MaxRounds];
   bool Ok = true;
   for (UINTN Round = 0; Round < Rounds; ++Round) {
-    LISTING List;
+    LISTING List(Browse);
     const UINT64 ListTicks = TimedListing(Browse, &Context, &List);
     Ok = Ok && List.Status == EFI_SUCCESS && List.Count == Expected;
     Times.Entries = List.Count;
-    const UINT64 FreeTicks = ReleaseListing(Browse, List);
+    const UINT64 FreeTicks = ReleaseListing(List);
 
-    EFI_FILE_PROTOCOL *Directory = nullptr;
+    OpenFile Directory;
     UINTN FloorEntries = 0;
     const UINT64 FloorTicks = TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries);
-    Ok = Ok && Directory != nullptr && FloorEntries == Expected && !Kept.Overflowed;
+    Ok = Ok && Directory.Get() != nullptr && FloorEntries == Expected && !Kept.Overflowed;
     const UINT64 FreeFloorTicks = Kept.ReleaseAll();
-    if (Directory != nullptr) Directory->Close(Directory);
+    Directory.Reset();
 
     UINTN Records = 0;
-    const UINT64 ReadTicks = TimedBareReads(Bare, ReadBuffer, &Records);
+    const UINT64 ReadTicks = TimedBareReads(Bare.Get(), ReadBuffer.Get(), &Records);
 
     StartCounting(Root);
-    LISTING Counted;
+    LISTING Counted(Browse);
     const UINT64 CountedTicks = TimedListing(Browse, &Context, &Counted);
     StopCounting(Root);
     Times.ListCalls = Calls;
     const UINT64 ListFile = FileTicks, ListPool = PoolTicks;
     Ok = Ok && Counted.Count == Expected;
-    ReleaseListing(Browse, Counted);
+    ReleaseListing(Counted);
 
     StartCounting(Root);
     const UINT64 CountedFloorTicks = TimedFloor(Root, Path, &Kept, &Directory, &FloorEntries);
     StopCounting(Root);
     Times.FloorCalls = Calls;
     Kept.ReleaseAll();
-    if (Directory != nullptr) Directory->Close(Directory);
+    Directory.Reset();
 
     KeepFastest(&Times.ListTicks, ListTicks);
     KeepFastest(&Times.FloorTicks, FloorTicks);
@@ -340,10 +356,6 @@ LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Vol
   Times.DriverShare = Median(DriverShares, Rounds);
   Times.FileShare = Median(FileShares, Rounds);
   Times.PoolShare = Median(PoolShares, Rounds);
-
-  Bare->Close(Bare);
-  FreePoolIfSet(Kept.Buffers);
-  FreePoolIfSet(ReadBuffer);
   Times.Ok = Ok;
   return Times;
 }
