@@ -23,6 +23,7 @@
 #include "log.h"
 #include "text.h"
 #include "timestamp.h"
+#include "volume_by_label.h"
 
 EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 

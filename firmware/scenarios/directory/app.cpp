@@ -233,25 +233,6 @@ void SetOptions(UINT32 Bits, const CHAR16 *Suffix, const CHAR16 *DirectoryName) 
 
 // The DIRTEST volume's root, opened; the caller closes it. NULL when no
 // volume carries that label.
-EFI_FILE_PROTOCOL *OpenTestVolume() {
-  ConnectAllControllers();
-  HandleBuffer Handles;
-  if (EFI_ERROR(Handles.Locate(const_cast<EFI_GUID *>(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid)))) return nullptr;
-  for (UINTN I = 0; I < Handles.Count(); ++I) {
-    EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume = nullptr;
-    if (EFI_ERROR(gBootServices->HandleProtocol(Handles[I], const_cast<EFI_GUID *>(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid),
-                                                reinterpret_cast<VOID **>(&Volume))))
-      continue;
-    OpenFile Root;
-    if (EFI_ERROR(Volume->OpenVolume(Volume, Root.Receive()))) continue;
-    CHAR16 Label[64];
-    UINTN Size = sizeof(Label);
-    EFI_STATUS Status = Root->GetInfo(Root.Get(), const_cast<EFI_GUID *>(&EFI_FILE_SYSTEM_VOLUME_LABEL::Guid), &Size, Label);
-    if (!EFI_ERROR(Status) && SameText(Label, u"DIRTEST")) return Root.Release();
-  }
-  return nullptr;
-}
-
 void WalkDownAndUp(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"walk");
   LIST Root = CheckedListing(u"\\", Volume, u"\\", TreeListing(u"\\"));
@@ -461,7 +442,7 @@ EFI_STATUS RunScenario(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     return EFI_NOT_FOUND;
   Browse = static_cast<FILE_BROWSE_PROTOCOL *>(Interface);
 
-  OpenFile Root(OpenTestVolume());
+  OpenFile Root(OpenVolumeLabelled(u"DIRTEST"));
   if (!Check(Root.Get() != nullptr, u"the DIRTEST volume is found and its root opened")) return EFI_NOT_FOUND;
 
   // What a volume list would hand out for it.
