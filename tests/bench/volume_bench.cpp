@@ -6,9 +6,11 @@
 // (LocateHandleBuffer of all handles) next to the walks the design needs:
 // one for the parents of each volume on the controller road, plus the ones
 // its name lookup needs, measured by looking up that parent's name alone on
-// the same machine. ControllerShare is the time the controller-road
-// descriptions take, measured side by side in the same run by describing
-// those volumes directly, over the time of the whole call. walk_floor_ratio
+// the same machine. ControllerShare is the part of the call that the
+// controller-road volumes cost: the call is timed side by side with the same
+// call on the same machine while those volumes' file systems are hidden
+// (every handle, and so every walk's size, stays), and the share is the
+// difference over the whole. walk_floor_ratio
 // is the call's time over that of as many bare walks of the database as it
 // made (bare_walk.h), timed right after it: on a large machine the walks
 // are the bulk of the call, so the ratio says what the driver adds to them.
@@ -96,26 +98,33 @@ void BM_GetVolumeList(benchmark::State &State) {
 
   M.Firmware.ResetCalls();
   const uint64_t Handles = M.Firmware.Handles().Handles().size();
-  double ListSeconds = 0, ControllerSeconds = 0, WalkSeconds = 0;
+  double ListSeconds = 0, OtherSeconds = 0, WalkSeconds = 0;
   uint64_t Walks = 0;
-  // The controller road's descriptions alone, made directly on the same
-  // machine. They run before the list in every other iteration, so that
-  // neither side always finds the pool and caches as the other left them.
-  auto DescribeControllerRoad = [&M] {
-    auto Own = std::chrono::steady_clock::now();
+  // The same call with the controller-road volumes' file systems hidden.
+  // It runs before the full call in every other iteration, so that neither
+  // side always finds the pool and caches as the other left them.
+  auto ListWithoutControllerRoad = [&M] {
     for (FileSystem *Volume : M.Controller) {
-      BROWSE_FILE_CONTEXT Context{};
-      DescribeStorageDevice(&Context, Volume->Handle());
-      if (Context.DeviceName != nullptr) M.Firmware.BootServices()->FreePool(Context.DeviceName);
+      M.Firmware.Handles().Uninstall(Volume->Handle(), EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, Volume->Protocol());
     }
-    return Seconds(std::chrono::steady_clock::now() - Own);
+    auto Start = std::chrono::steady_clock::now();
+    BROWSE_ENTRY *List = nullptr;
+    UINTN Count = 0;
+    benchmark::DoNotOptimize(GetVolumeList(nullptr, &List, &Count));
+    const double Spent = Seconds(std::chrono::steady_clock::now() - Start);
+    ReleaseList(List);
+    for (FileSystem *Volume : M.Controller) {
+      EFI_HANDLE Handle = Volume->Handle();
+      M.Firmware.Handles().Install(&Handle, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, Volume->Protocol());
+    }
+    return Spent;
   };
   uint64_t Iteration = 0;
   for (auto _ : State) {
-    const bool DescribeFirst = (Iteration++ & 1) != 0;
-    if (DescribeFirst) {
+    const bool HiddenFirst = (Iteration++ & 1) != 0;
+    if (HiddenFirst) {
       State.PauseTiming();
-      ControllerSeconds += DescribeControllerRoad();
+      OtherSeconds += ListWithoutControllerRoad();
       State.ResumeTiming();
     }
     const uint64_t WalkedBefore = M.Firmware.Calls(Service::ProtocolsPerHandle);
@@ -130,7 +139,7 @@ void BM_GetVolumeList(benchmark::State &State) {
 
     State.PauseTiming();
     ReleaseList(List);
-    if (!DescribeFirst) ControllerSeconds += DescribeControllerRoad();
+    if (!HiddenFirst) OtherSeconds += ListWithoutControllerRoad();
     auto Bare = std::chrono::steady_clock::now();
     for (uint64_t W = 0; W < CallWalks; ++W) bench::BareWalk(M.Firmware.BootServices());
     WalkSeconds += Seconds(std::chrono::steady_clock::now() - Bare);
@@ -144,7 +153,8 @@ void BM_GetVolumeList(benchmark::State &State) {
   State.counters["walks_us"] = WalkSeconds * 1e6 / Iterations;
   State.counters["volumes"] = static_cast<double>(State.range(0));
   State.counters["handles"] = static_cast<double>(M.Firmware.Handles().Handles().size());
-  State.counters["ControllerShare"] = ControllerSeconds / ListSeconds;
+  // Without controller-road volumes there is nothing to take off.
+  State.counters["ControllerShare"] = M.Controller.empty() ? 0 : 1 - OtherSeconds / ListSeconds;
   State.counters["floor_walks"] = FloorWalks;
 }
 
