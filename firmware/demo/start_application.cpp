@@ -1,27 +1,11 @@
 #include "demo.h"
-#include "owners.h"
 
 #include "platform/protocols/loaded_image.h"
 
 EFI_STATUS StartApplication(EFI_HANDLE ImageHandle, const CHAR16 *Path, const CHAR16 *Options) {
-  EFI_LOADED_IMAGE_PROTOCOL *Self = nullptr;
-  EFI_STATUS Status = gBootServices->HandleProtocol(ImageHandle, ProtocolGuid<EFI_LOADED_IMAGE_PROTOCOL>(), reinterpret_cast<VOID **>(&Self));
-  if (EFI_ERROR(Status)) {
-    LogLine("demo: no loaded-image protocol on our own image: ", StatusText{Status});
-    return Status;
-  }
-  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> FilePath(FileDevicePath(Self->DeviceHandle, Path));
-  if (FilePath.Get() == nullptr) {
-    LogLine("demo: cannot build the device path of ", Path);
-    return EFI_NOT_FOUND;
-  }
   EFI_HANDLE Loaded = nullptr;
-  Status = gBootServices->LoadImage(FALSE, ImageHandle, FilePath.Get(), nullptr, 0, &Loaded);
-  FilePath.Reset();  // read only during LoadImage
-  if (EFI_ERROR(Status)) {
-    LogLine("demo: LoadImage of ", Path, " failed: ", StatusText{Status});
-    return Status;
-  }
+  EFI_STATUS Status = LoadImageFromOwnVolume(ImageHandle, Path, &Loaded);
+  if (EFI_ERROR(Status)) return Status;
 
   // Load options as a boot option or a shell passes them: UCS-2 text with
   // its zero unit. Ours stay valid until StartImage returns.

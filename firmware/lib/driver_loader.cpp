@@ -53,9 +53,8 @@ EFI_DEVICE_PATH_PROTOCOL *FileDevicePath(EFI_HANDLE DeviceHandle, const CHAR16 *
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Result);
 }
 
-EFI_STATUS LoadDriverFromOwnVolume(EFI_HANDLE ImageHandle, const CHAR16 *Path, EFI_HANDLE *DriverImage) {
-  if (DriverImage != nullptr) *DriverImage = nullptr;
-
+EFI_STATUS LoadImageFromOwnVolume(EFI_HANDLE ImageHandle, const CHAR16 *Path, EFI_HANDLE *Loaded) {
+  *Loaded = nullptr;
   EFI_LOADED_IMAGE_PROTOCOL *Self = nullptr;
   EFI_STATUS Status = gBootServices->HandleProtocol(ImageHandle, ProtocolGuid<EFI_LOADED_IMAGE_PROTOCOL>(),
                                                      reinterpret_cast<VOID **>(&Self));
@@ -64,19 +63,26 @@ EFI_STATUS LoadDriverFromOwnVolume(EFI_HANDLE ImageHandle, const CHAR16 *Path, E
     return Status;
   }
 
-  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> DriverPath(FileDevicePath(Self->DeviceHandle, Path));
-  if (DriverPath.Get() == nullptr) {
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> ImagePath(FileDevicePath(Self->DeviceHandle, Path));
+  if (ImagePath.Get() == nullptr) {
     LogLine("loader: cannot build the device path of ", Path);
     return EFI_NOT_FOUND;
   }
 
-  EFI_HANDLE Loaded = nullptr;
-  Status = gBootServices->LoadImage(FALSE, ImageHandle, DriverPath.Get(), nullptr, 0, &Loaded);
-  DriverPath.Reset();  // read only during LoadImage
+  Status = gBootServices->LoadImage(FALSE, ImageHandle, ImagePath.Get(), nullptr, 0, Loaded);
   if (EFI_ERROR(Status)) {
+    *Loaded = nullptr;
     LogLine("loader: LoadImage of ", Path, " failed: ", StatusText{Status});
-    return Status;
   }
+  return Status;
+}
+
+EFI_STATUS LoadDriverFromOwnVolume(EFI_HANDLE ImageHandle, const CHAR16 *Path, EFI_HANDLE *DriverImage) {
+  if (DriverImage != nullptr) *DriverImage = nullptr;
+
+  EFI_HANDLE Loaded = nullptr;
+  EFI_STATUS Status = LoadImageFromOwnVolume(ImageHandle, Path, &Loaded);
+  if (EFI_ERROR(Status)) return Status;
 
   Status = gBootServices->StartImage(Loaded, nullptr, nullptr);
   if (EFI_ERROR(Status)) {
