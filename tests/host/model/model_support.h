@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/instance.h"
+#include "show_text.h"
 #include "testbed/testbed.h"
 
 namespace model {
@@ -69,19 +70,6 @@ const T &OneOf(std::mt19937_64 &Rng, const std::vector<T> &Choices) {
   return Choices[Pick(Rng, 0, Choices.size() - 1)];
 }
 
-// Texts in failure messages: ASCII as it is, anything else as \uXXXX.
-inline std::string Show(const std::u16string &Text) {
-  std::string Out;
-  char Hex[8];
-  for (char16_t Unit : Text) {
-    if (Unit >= 0x20 && Unit < 0x7F) {
-      Out += static_cast<char>(Unit);
-    } else {
-      std::snprintf(Hex, sizeof(Hex), "\\u%04X", static_cast<unsigned>(Unit));
-      Out += Hex;
-    }
-  }
-  return Out;
-}
+inline std::string Show(const std::u16string &Text) { return ShowText(Text); }
 
 }  // namespace model

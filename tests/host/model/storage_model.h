@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "show_text.h"
 #include "testbed/file_system.h"
 #include "testbed/storage_producers.h"
 #include "testbed/topology.h"
@@ -66,20 +67,7 @@ class InputChoice : public Choice {
   size_t At_ = 0;
 };
 
-// Texts in failure messages: ASCII as it is, anything else as \uXXXX.
-inline std::string ShowText(const std::u16string &Text) {
-  std::string Out;
-  char Hex[8];
-  for (char16_t Unit : Text) {
-    if (Unit >= 0x20 && Unit < 0x7F) {
-      Out += static_cast<char>(Unit);
-    } else {
-      std::snprintf(Hex, sizeof(Hex), "\\u%04X", static_cast<unsigned>(Unit));
-      Out += Hex;
-    }
-  }
-  return Out;
-}
+using model::ShowText;
 
 // Eight-bit text as the description widens it: each byte a signed 8-bit
 // value, up to the first zero byte or Limit bytes.
