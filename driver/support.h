@@ -61,24 +61,34 @@ inline constexpr UINTN RetryBufferLimit = 64 * 1024;
 // *HeldSize tracks the size of the buffer currently held; start it at 0.
 BOOLEAN RetryWithLargerBuffer(EFI_STATUS *Status, VOID **Buffer, UINTN BufferSize, UINTN *HeldSize);
 
+// Firmware that answers success with a NULL interface has handed out
+// nothing: the three lookups below report that as EFI_NOT_FOUND, so a
+// caller tests one status and never reads through NULL.
+inline EFI_STATUS AbsentWhenNull(EFI_STATUS Status, const VOID *Interface) {
+  return !EFI_ERROR(Status) && Interface == nullptr ? EFI_NOT_FOUND : Status;
+}
+
 // The handle's Protocol interface through HandleProtocol.
 template <typename Protocol>
 EFI_STATUS GetHandleProtocol(EFI_HANDLE Handle, Protocol **Interface) {
-  return gBootServices->HandleProtocol(Handle, ProtocolGuid<Protocol>(), reinterpret_cast<VOID **>(Interface));
+  EFI_STATUS Status = gBootServices->HandleProtocol(Handle, ProtocolGuid<Protocol>(), reinterpret_cast<VOID **>(Interface));
+  return AbsentWhenNull(Status, *Interface);
 }
 
 // The handle's Protocol interface through OpenProtocol with GET_PROTOCOL and
 // no agent: nothing to close afterwards.
 template <typename Protocol>
 EFI_STATUS GetProtocolInterface(EFI_HANDLE Handle, Protocol **Interface) {
-  return gBootServices->OpenProtocol(Handle, ProtocolGuid<Protocol>(), reinterpret_cast<VOID **>(Interface), nullptr, nullptr,
-                                     EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  EFI_STATUS Status = gBootServices->OpenProtocol(Handle, ProtocolGuid<Protocol>(), reinterpret_cast<VOID **>(Interface), nullptr,
+                                                  nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  return AbsentWhenNull(Status, *Interface);
 }
 
 // The first Protocol interface in the system through LocateProtocol.
 template <typename Protocol>
 EFI_STATUS LocateFirstProtocol(Protocol **Interface) {
-  return gBootServices->LocateProtocol(ProtocolGuid<Protocol>(), nullptr, reinterpret_cast<VOID **>(Interface));
+  EFI_STATUS Status = gBootServices->LocateProtocol(ProtocolGuid<Protocol>(), nullptr, reinterpret_cast<VOID **>(Interface));
+  return AbsentWhenNull(Status, *Interface);
 }
 
 // Owns one pool buffer and releases it with FreePool when it goes out of

@@ -77,9 +77,9 @@ void AskBusDriversOfParent(EFI_HANDLE Parent, EFI_HANDLE Controller, CHAR16 **Na
 
 CHAR16 *DevicePathName(EFI_HANDLE Controller) {
   EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
-  if (EFI_ERROR(GetProtocolInterface(Controller, &Path)) || Path == nullptr) return nullptr;
+  if (EFI_ERROR(GetProtocolInterface(Controller, &Path))) return nullptr;
   EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText = nullptr;
-  if (EFI_ERROR(LocateFirstProtocol(&ToText)) || ToText == nullptr) return nullptr;
+  if (EFI_ERROR(LocateFirstProtocol(&ToText))) return nullptr;
   // Not display-only and with shortcuts: the full node texts, so that two
   // disks on one controller still read differently.
   return ToText->ConvertDevicePathToText(Path, FALSE, TRUE);
@@ -92,12 +92,12 @@ BOOLEAN AskDriverForControllerName(EFI_HANDLE Driver, EFI_HANDLE ControllerHandl
   *ControllerName = nullptr;
 
   EFI_COMPONENT_NAME2_PROTOCOL *Name2 = nullptr;
-  if (!EFI_ERROR(GetHandleProtocol(Driver, &Name2)) && Name2 != nullptr) {
+  if (!EFI_ERROR(GetHandleProtocol(Driver, &Name2))) {
     if (AskComponentName2(Name2, ControllerHandle, ChildHandle, ControllerName)) return TRUE;
   }
 
   EFI_COMPONENT_NAME_PROTOCOL *Name1 = nullptr;
-  if (EFI_ERROR(GetProtocolInterface(Driver, &Name1)) || Name1 == nullptr) return FALSE;
+  if (EFI_ERROR(GetProtocolInterface(Driver, &Name1))) return FALSE;
   *ControllerName = nullptr;
   const EFI_STATUS Status = Name1->GetControllerName(Name1, ControllerHandle, ChildHandle, Language("eng"), ControllerName);
   return Answered(Status, *ControllerName);

@@ -17,7 +17,7 @@ BOOLEAN InquiryReportsOptical(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   EFI_HANDLE Disk = nullptr;
   if (EFI_ERROR(LocateOnDevicePath(EFI_DISK_INFO_PROTOCOL::Guid, Path, &Disk))) return FALSE;
   EFI_DISK_INFO_PROTOCOL *DiskInfo = nullptr;
-  if (EFI_ERROR(GetHandleProtocol(Disk, &DiskInfo)) || DiskInfo == nullptr) return FALSE;
+  if (EFI_ERROR(GetHandleProtocol(Disk, &DiskInfo))) return FALSE;
 
   UINT8 Inquiry[InquiryBufferSize] = {};
   UINT32 Size = InquiryBufferSize;

@@ -61,7 +61,7 @@ EFI_STATUS DescribeSdDevice(BROWSE_FILE_CONTEXT *Context) {
   CHAR16 *Stored = nullptr;
   for (UINTN Index = 0; Index < Count; ++Index) {
     SD_HOST_INFO_PROTOCOL *Host = nullptr;
-    if (EFI_ERROR(GetHandleProtocol(Hosts.Get()[Index], &Host)) || Host == nullptr) continue;
+    if (EFI_ERROR(GetHandleProtocol(Hosts.Get()[Index], &Host))) continue;
     WalkDevices(Context, Host, &Stored);
   }
   return EFI_SUCCESS;

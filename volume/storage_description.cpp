@@ -17,7 +17,6 @@ EFI_STATUS ReadClassCode(EFI_HANDLE Controller, PciClassCode *Class) {
   EFI_PCI_IO_PROTOCOL *PciIo = nullptr;
   EFI_STATUS Status = GetHandleProtocol(Controller, &PciIo);
   if (EFI_ERROR(Status)) return Status;
-  if (PciIo == nullptr) return EFI_NOT_FOUND;
 
   UINT32 Header[16] = {};
   Status = PciIo->Pci.Read(PciIo, EfiPciIoWidthUint32, 0, 16, Header);

@@ -21,7 +21,7 @@ UINT64 ReadDeviceTag(const EFI_BLOCK_IO_PROTOCOL *BlockIo) {
 // the device has no tag or the variable cannot be read.
 BOOLEAN DescribeFromVariable(BROWSE_FILE_CONTEXT *Context, EFI_HANDLE UsbDevice) {
   EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
-  if (EFI_ERROR(GetHandleProtocol(UsbDevice, &BlockIo)) || BlockIo == nullptr) return FALSE;
+  if (EFI_ERROR(GetHandleProtocol(UsbDevice, &BlockIo))) return FALSE;
   PoolPointer<UINT8> Text(ReadDeviceNameVariable(ReadDeviceTag(BlockIo)));
   if (!Text) return FALSE;
   // A variable that fills all 32 bytes has no zero byte inside the buffer:
@@ -43,7 +43,6 @@ EFI_STATUS DescribeFromDescriptors(BROWSE_FILE_CONTEXT *Context, EFI_HANDLE UsbD
   EFI_USB_IO_PROTOCOL *UsbIo = nullptr;
   EFI_STATUS Status = GetHandleProtocol(UsbDevice, &UsbIo);
   if (EFI_ERROR(Status)) return Status;
-  if (UsbIo == nullptr) return EFI_NOT_FOUND;
 
   EFI_USB_DEVICE_DESCRIPTOR Device = {};
   EFI_STATUS DeviceStatus = UsbIo->UsbGetDeviceDescriptor(UsbIo, &Device);

@@ -28,7 +28,7 @@ EFI_STATUS TouchRemovableMedia() {
   }
   for (UINTN Index = 0; Handles && Index < Count; ++Index) {
     EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
-    if (EFI_ERROR(GetHandleProtocol(Handles.Get()[Index], &BlockIo)) || BlockIo == nullptr || BlockIo->Media == nullptr) continue;
+    if (EFI_ERROR(GetHandleProtocol(Handles.Get()[Index], &BlockIo)) || BlockIo->Media == nullptr) continue;
     // Media present or not, whole device or partition: every removable
     // handle is read.
     const EFI_BLOCK_IO_MEDIA *Media = BlockIo->Media;
@@ -42,13 +42,13 @@ EFI_STATUS TouchRemovableMedia() {
 
 BOOLEAN IsRecoveryPartition(EFI_HANDLE Handle) {
   EFI_PARTITION_INFO_PROTOCOL *Partition = nullptr;
-  if (EFI_ERROR(GetHandleProtocol(Handle, &Partition)) || Partition == nullptr) return FALSE;
+  if (EFI_ERROR(GetHandleProtocol(Handle, &Partition))) return FALSE;
   return Partition->Type == PARTITION_TYPE_GPT && GuidEquals(Partition->Info.Gpt.PartitionTypeGUID, RecoveryPartitionTypeGuid);
 }
 
 EFI_FILE_PROTOCOL *OpenRoot(EFI_HANDLE Handle) {
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem = nullptr;
-  if (EFI_ERROR(GetHandleProtocol(Handle, &FileSystem)) || FileSystem == nullptr) return nullptr;
+  if (EFI_ERROR(GetHandleProtocol(Handle, &FileSystem))) return nullptr;
   EFI_FILE_PROTOCOL *Root = nullptr;
   if (EFI_ERROR(FileSystem->OpenVolume(FileSystem, &Root))) return nullptr;
   return Root;

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "driver/support.h"
+#include "platform/protocols/block_io.h"
 #include "testbed/gtest/testbed_test.h"
 
 namespace {
@@ -144,6 +145,34 @@ TEST_F(SupportTest, TextAppendJoinsAndTerminates) {
   TextAppend(Buffer, u"");
   EXPECT_EQ(std::u16string(Buffer), u"abc\\d");
   EXPECT_EQ(Buffer[6], u'#');
+}
+
+// Firmware may install a protocol with a NULL interface; the lookups give
+// that back as absent, so no caller reads through it.
+TEST_F(SupportTest, LookupsReportANullInterfaceAsNotFound) {
+  EFI_BLOCK_IO_PROTOCOL Real{};
+  EFI_HANDLE WithNull = nullptr, WithReal = nullptr;
+  ASSERT_EQ(Firmware.Handles().Install(&WithNull, EFI_BLOCK_IO_PROTOCOL::Guid, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(Firmware.Handles().Install(&WithReal, EFI_BLOCK_IO_PROTOCOL::Guid, &Real), EFI_SUCCESS);
+
+  EFI_BLOCK_IO_PROTOCOL *Got = &Real;
+  EXPECT_EQ(GetHandleProtocol(WithNull, &Got), EFI_NOT_FOUND);
+  EXPECT_EQ(GetProtocolInterface(WithNull, &Got), EFI_NOT_FOUND);
+  // The first handle carrying the protocol is the one with the NULL one.
+  EXPECT_EQ(LocateFirstProtocol(&Got), EFI_NOT_FOUND);
+
+  Got = nullptr;
+  EXPECT_EQ(GetHandleProtocol(WithReal, &Got), EFI_SUCCESS);
+  EXPECT_EQ(Got, &Real);
+  Got = nullptr;
+  EXPECT_EQ(GetProtocolInterface(WithReal, &Got), EFI_SUCCESS);
+  EXPECT_EQ(Got, &Real);
+
+  Firmware.Handles().Uninstall(WithNull, EFI_BLOCK_IO_PROTOCOL::Guid, nullptr);
+  Got = nullptr;
+  EXPECT_EQ(LocateFirstProtocol(&Got), EFI_SUCCESS);
+  EXPECT_EQ(Got, &Real);
+  Firmware.Handles().Uninstall(WithReal, EFI_BLOCK_IO_PROTOCOL::Guid, &Real);
 }
 
 }  // namespace
