@@ -1,0 +1,258 @@
+// The three forms as the model's state says, in one form set.
+#include "setup_menu.h"
+
+#include "support/device_kinds.h"
+#include "support/text.h"
+
+#include "entry_name.h"
+#include "hii_builder.h"
+
+namespace {
+
+// Room for the questions of one build: the volumes, a page, and the few
+// fixed items of the three forms.
+constexpr UINTN kMaxSlots = kMaxVolumesShown + kPageEntries + 16;
+constexpr UINTN kNameColumns = 40;
+
+class SlotTable {
+ public:
+  SlotTable(SetupSlot *Slots, EFI_QUESTION_ID Base) : Slots_(Slots), Base_(Base) {}
+  EFI_QUESTION_ID Add(SetupQuestion Kind, EFI_FORM_ID Form, UINTN Index = 0) {
+    Slots_[Count_] = SetupSlot{Kind, Form, Index};
+    return static_cast<EFI_QUESTION_ID>(Base_ + Count_++);
+  }
+  UINTN Count() const { return Count_; }
+
+ private:
+  SetupSlot *Slots_;
+  EFI_QUESTION_ID Base_;
+  UINTN Count_ = 0;
+};
+
+EFI_STRING_ID Add(HiiStrings &Strings, const ScreenLine &Line) { return Strings.Add(Line.Text()); }
+
+// A line that keeps every unit a name has: the form browser draws UCS-2.
+ScreenLine NameLine() {
+  ScreenLine Line;
+  Line.KeepNonAscii();
+  return Line;
+}
+
+const CHAR16 *VolumeLabel(const BROWSE_FILE_CONTEXT &Volume) {
+  return Volume.VolumeLabel != nullptr ? static_cast<const EFI_FILE_SYSTEM_VOLUME_LABEL *>(Volume.VolumeLabel)->VolumeLabel : nullptr;
+}
+
+// "ZOO-SATA   hard disk   QEMU HARDDISK   QEMU": label, kind in words,
+// device and product with their padding trimmed.
+ScreenLine VolumeLine(const BROWSE_FILE_CONTEXT &Volume) {
+  ScreenLine Line = NameLine();
+  const CHAR16 *Label = VolumeLabel(Volume);
+  AddField(Line, Label != nullptr && Label[0] != 0 ? Label : u"(no label)", 12);
+  Line.Add("  ");
+  const DEVICE_KIND_TEXT *Kind = FindDeviceKind(Volume.DeviceKind);
+  AddAsciiField(Line, Kind != nullptr ? Kind->Label : "other", 9);
+  CHAR16 Trimmed[96];
+  Line.Add("  ");
+  TrimPadding(Volume.DeviceName, Trimmed, sizeof(Trimmed) / sizeof(Trimmed[0]));
+  AddHead(Line, Trimmed[0] != 0 ? Trimmed : u"-", 36);
+  TrimPadding(Volume.ProductName, Trimmed, sizeof(Trimmed) / sizeof(Trimmed[0]));
+  if (Trimmed[0] != 0) {
+    Line.Add("  ");
+    AddHead(Line, Trimmed, 36);
+  }
+  return Line;
+}
+
+void AddMessage(HiiStrings &Strings, IfrWriter &Forms, const CHAR16 *Message) {
+  if (Message == nullptr || Message[0] == 0) return;
+  EFI_STRING_ID Text = Strings.Add(Message);
+  Forms.Subtitle(Strings.AddAscii(""));
+  Forms.Text(Text, Text, 0);
+}
+
+}  // namespace
+
+EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
+  PoolPointer<SetupSlot> Slots(static_cast<SetupSlot *>(AllocatePoolMemory(kMaxSlots * sizeof(SetupSlot))));
+  if (!Slots) return EFI_OUT_OF_RESOURCES;
+  SlotTable Table(Slots.Get(), QuestionBase());
+
+  EFI_STRING_ID Title = Strings.AddAscii("File Browser");
+  Forms.FormSet(kSetupFormSetGuid, Title, Strings.AddAscii("Pick a file on any volume: start it, or add it as a boot or driver option."),
+                EFI_HII_PLATFORM_SETUP_FORMSET_GUID);
+  EFI_STRING_ID FilterHelp = Strings.AddAscii("Show only directories and files whose names end in .efi, or every file.");
+  EFI_STRING_ID FilterPrompt = Strings.AddAscii(FilterOn_ ? ".efi files only: on" : ".efi files only: off");
+
+  // --- Volumes ---
+  Forms.Form(kVolumesForm, Title);
+  if (Protocol_ == nullptr) {
+    EFI_STRING_ID Missing = Strings.AddAscii("The file-browse driver is not loaded");
+    Forms.Text(Missing, Missing, 0);
+    Forms.Action(Strings.AddAscii("Look again"), Strings.AddAscii("Look for the file-browse driver again."),
+                 Table.Add(SetupQuestion::LookAgain, kVolumesForm));
+  } else {
+    Forms.Subtitle(Strings.AddAscii("Volumes"));
+    EFI_STRING_ID VolumeHelp = Strings.AddAscii("List this volume's root directory.");
+    for (UINTN Row = 0; Row < VolumeCount_; ++Row) {
+      Forms.Ref(Add(Strings, VolumeLine(VolumeRows_[Row]->Context)), VolumeHelp, Table.Add(SetupQuestion::Volume, kVolumesForm, Row),
+                kDirectoryForm);
+    }
+    if (VolumeCount_ == 0) {
+      EFI_STRING_ID None = Strings.AddAscii("No volume with a file system.");
+      Forms.Text(None, None, 0);
+    }
+    Forms.Subtitle(Strings.AddAscii(""));
+    Forms.Action(Strings.AddAscii("List the volumes again"), Strings.AddAscii("Ask the driver for the volumes afresh."),
+                 Table.Add(SetupQuestion::ListAgain, kVolumesForm));
+    Forms.Action(FilterPrompt, FilterHelp, Table.Add(SetupQuestion::Filter, kVolumesForm));
+  }
+  AddMessage(Strings, Forms, (!InDirectory()) ? Message_.Text() : nullptr);
+  Forms.End();
+
+  // --- Directory ---
+  Forms.Form(kDirectoryForm, Strings.AddAscii("File Browser: directory"));
+  if (InDirectory()) {
+    BROWSE_ENTRY *Entry = Volume();
+    ScreenLine Heading = NameLine();
+    const CHAR16 *Label = Entry != nullptr ? VolumeLabel(Entry->Context) : nullptr;
+    Heading.Add(Label != nullptr && Label[0] != 0 ? Label : u"(no label)");
+    Heading.Add(" ");
+    Heading.Add(DirectoryPath_.Get());
+    Forms.Subtitle(Add(Strings, Heading));
+    bool AtRoot = DirectoryPath_[0] == u'\\' && DirectoryPath_[1] == 0;
+    EFI_STRING_ID UpHelp = Strings.AddAscii(AtRoot ? "Back to the volumes." : "The directory above.");
+    Forms.Ref(Strings.AddAscii("<DIR> .."), UpHelp, Table.Add(SetupQuestion::Up, kDirectoryForm), AtRoot ? kVolumesForm : kDirectoryForm);
+    if (EFI_ERROR(DirectoryStatus_)) {
+      ScreenLine Failed = NameLine();
+      Failed.Add("Cannot list ");
+      Failed.Add(DirectoryPath_.Get());
+      Failed.Add(": ");
+      AddStatus(Failed, DirectoryStatus_);
+      EFI_STRING_ID Text = Add(Strings, Failed);
+      Forms.Text(Text, Text, 0);
+    } else {
+      ScreenLine Count;
+      if (RowCount_ == 0) {
+        Count.Add("Empty directory");
+      } else {
+        Count.Add("Entries: ");
+        Count.AddDecimal(RowCount_);
+        if (PageCount() > 1) {
+          Count.Add(", page ");
+          Count.AddDecimal(Page_ + 1);
+          Count.Add(" of ");
+          Count.AddDecimal(PageCount());
+        }
+      }
+      Forms.Subtitle(Add(Strings, Count));
+      EFI_STRING_ID PageHelp = Strings.AddAscii("Another page of this directory.");
+      if (Page_ > 0) Forms.Ref(Strings.AddAscii("Previous page"), PageHelp, Table.Add(SetupQuestion::PreviousPage, kDirectoryForm), kDirectoryForm);
+      EFI_STRING_ID DirectoryHelp = Strings.AddAscii("List this directory.");
+      EFI_STRING_ID FileHelp = Strings.AddAscii("This file's details, and what can be done with it.");
+      UINTN First = Page_ * kPageEntries;
+      for (UINTN I = 0; I < kPageEntries && First + I < RowCount_; ++I) {
+        const BROWSE_FILE_CONTEXT &Listed = Rows_[First + I]->Context;
+        ScreenLine Line = NameLine();
+        Line.Add(Listed.IsDirectory ? "<DIR> " : "      ");
+        if (Listed.IsDirectory) {
+          AddHead(Line, EntryOwnName(Listed), kNameColumns + 14);
+        } else {
+          AddField(Line, EntryOwnName(Listed), kNameColumns);
+          Line.Add(" ");
+          if (PageSizeKnown_[I]) AddByteCount(Line, PageSizes_[I]);
+        }
+        Forms.Ref(Add(Strings, Line), Listed.IsDirectory ? DirectoryHelp : FileHelp, Table.Add(SetupQuestion::Entry, kDirectoryForm, First + I),
+                  Listed.IsDirectory ? kDirectoryForm : kFileForm);
+      }
+      if (First + kPageEntries < RowCount_) {
+        Forms.Ref(Strings.AddAscii("Next page"), PageHelp, Table.Add(SetupQuestion::NextPage, kDirectoryForm), kDirectoryForm);
+      }
+    }
+    Forms.Subtitle(Strings.AddAscii(""));
+    Forms.Action(FilterPrompt, FilterHelp, Table.Add(SetupQuestion::Filter, kDirectoryForm));
+    AddMessage(Strings, Forms, FileShown() ? nullptr : Message_.Text());
+  } else {
+    EFI_STRING_ID None = Strings.AddAscii("Choose a volume first.");
+    Forms.Text(None, None, 0);
+  }
+  Forms.End();
+
+  // --- File ---
+  Forms.Form(kFileForm, Strings.AddAscii("File Browser: file"));
+  if (FileShown()) {
+    auto Item = [&](const char *Label, const ScreenLine &Value) {
+      EFI_STRING_ID Prompt = Strings.AddAscii(Label);
+      Forms.Text(Prompt, Prompt, Add(Strings, Value));
+    };
+    ScreenLine Value = NameLine();
+    Value.Add(LastPathSegment(FilePath_.Get()));
+    Item("Name", Value);
+    Value = NameLine();
+    Value.Add(FilePath_.Get());
+    Item("Path", Value);
+    if (EFI_ERROR(Details_.Status)) {
+      Value.Clear();
+      Value.Add("cannot be read: ");
+      AddStatus(Value, Details_.Status);
+      Item("Details", Value);
+    } else {
+      Value.Clear();
+      AddByteCount(Value, Details_.Size);
+      Item("Size", Value);
+      Value.Clear();
+      AddTime(Value, Details_.Modified);
+      Item("Modified", Value);
+      Value.Clear();
+      AddTime(Value, Details_.Created);
+      Item("Created", Value);
+      Value.Clear();
+      AddTime(Value, Details_.Accessed);
+      Item("Last access", Value);
+      Value.Clear();
+      AddFileAttributes(Value, Details_.Attribute);
+      Item("Attributes", Value);
+    }
+    Value = NameLine();
+    Value.Add(FileLocation_.Get());
+    Item("Device path", Value);
+    if (!EFI_ERROR(Details_.Status)) {
+      Value.Clear();
+      Value.Add("This file ");
+      if (Image_.Verdict == PE_IMAGE_VERDICT::ReadFailed) {
+        Value.Add("could not be read: ");
+        AddStatus(Value, Image_.Status);
+      } else {
+        Value.Add(PeImageVerdictText(Image_.Verdict));
+      }
+      Value.Add(".");
+      EFI_STRING_ID Verdict = Add(Strings, Value);
+      Forms.Text(Verdict, Verdict, 0);
+    }
+    if (IsStartableImage(Image_) && FileDevicePath_.Get() != nullptr) {
+      Forms.Subtitle(Strings.AddAscii(""));
+      Forms.Action(Strings.AddAscii("Start this image"), Strings.AddAscii("Load and start this image; the form comes back when it returns."),
+                   Table.Add(SetupQuestion::Start, kFileForm));
+      Forms.Action(Strings.AddAscii("Add as a boot option"), Strings.AddAscii("Write a Boot#### option for this file, first in BootOrder."),
+                   Table.Add(SetupQuestion::AddBoot, kFileForm));
+      if (Image_.Verdict == PE_IMAGE_VERDICT::Driver) {
+        Forms.Action(Strings.AddAscii("Add as a driver option"),
+                     Strings.AddAscii("Write a Driver#### option for this file, first in DriverOrder."),
+                     Table.Add(SetupQuestion::AddDriver, kFileForm));
+      }
+    }
+    AddMessage(Strings, Forms, Message_.Text());
+    Forms.Subtitle(Strings.AddAscii(""));
+    Forms.Ref(Strings.AddAscii("Back to the directory"), Strings.AddAscii("The directory this file is in."),
+              Table.Add(SetupQuestion::BackToDirectory, kFileForm), kDirectoryForm);
+  } else {
+    EFI_STRING_ID None = Strings.AddAscii("Choose a file first.");
+    Forms.Text(None, None, 0);
+  }
+  Forms.End();
+  Forms.End();  // the form set
+
+  if (Strings.Failed() || Forms.Failed()) return EFI_OUT_OF_RESOURCES;
+  Slots_.Reset(Slots.Release());
+  SlotCount_ = Table.Count();
+  return EFI_SUCCESS;
+}
