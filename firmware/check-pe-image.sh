@@ -1,7 +1,7 @@
 #!/bin/bash
 # Checks what the firmware's image loader relies on in a PE32+ image:
 #   check-pe-image.sh <llvm-readobj> <image.efi> efi_boot_service_driver|efi_application
-#                     [--arch x64|aa64] [--with-relocations] [--image-base <address>]
+#                     [--arch x64|aa64] [--with-relocations] [--image-base <address>] [--max-size <bytes>]
 # The machine of the architecture (x64, the default: AMD64 0x8664; aa64:
 # ARM64 0xAA64), PE32+, the expected UEFI subsystem, no import table
 # (nothing in firmware resolves DLL imports), and relocations kept: the
@@ -17,6 +17,7 @@
 # --with-relocations insists on a relocation directory, for an image known
 # to hold absolute addresses (the driver's table of operations).
 # --image-base insists on the preferred base the build asked the linker for.
+# --max-size insists that the file is no larger (an image with a size budget).
 set -u
 
 readobj=$1
@@ -25,12 +26,14 @@ kind=$3
 shift 3
 with_relocations=
 expected_base=
+max_size=
 arch=x64
 while (($# > 0)); do
   case $1 in
     --arch) arch=$2; shift 2 ;;
     --with-relocations) with_relocations=$1; shift ;;
     --image-base) expected_base=$2; shift 2 ;;
+    --max-size) max_size=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -123,6 +126,9 @@ entry=$(field AddressOfEntryPoint)
 [[ -n $entry && $entry != 0x0 ]] || fail "no entry point"
 
 size=$(stat -c %s "$image")
+if [[ -n $max_size ]] && ((size > max_size)); then
+  fail "$size bytes, over its budget of $max_size"
+fi
 echo "$(basename "$image"): $size bytes; Machine $machine; Subsystem $actual_subsystem; ImageBase $image_base;" \
   "BaseRelocationTable size $relocations with $fixups DIR64 fixups for $absolute absolute addresses;" \
   "ImportTable size ${imports:-missing}; entry $entry"

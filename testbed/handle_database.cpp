@@ -120,10 +120,10 @@ VOID *HandleDatabase::NextArrival(VOID *Registration, bool *Known) {
     if (Notify.get() != Registration) continue;
     *Known = true;
     while (!Notify->Arrived.empty()) {
-      VOID *Interface = Notify->Arrived.front();
+      VOID *Arrived = Notify->Arrived.front();
       Notify->Arrived.pop_front();
       for (EFI_HANDLE Handle : Handles(&Notify->Guid)) {
-        if (Interface(Handle, Notify->Guid) == Interface) return Interface;
+        if (Interface(Handle, Notify->Guid) == Arrived) return Arrived;
       }
     }
     return nullptr;

@@ -12,7 +12,9 @@ namespace {
 // Room for the questions of one build: the volumes, a page, and the few
 // fixed items of the three forms.
 constexpr UINTN kMaxSlots = kMaxVolumesShown + kPageEntries + 16;
-constexpr UINTN kNameColumns = 40;
+// The firmware's browser gives a prompt about half the screen: a name and
+// its size fit in that on an 80-column terminal.
+constexpr UINTN kNameColumns = 20;
 
 class SlotTable {
  public:
@@ -65,9 +67,8 @@ ScreenLine VolumeLine(const BROWSE_FILE_CONTEXT &Volume) {
 
 void AddMessage(HiiStrings &Strings, IfrWriter &Forms, const CHAR16 *Message) {
   if (Message == nullptr || Message[0] == 0) return;
-  EFI_STRING_ID Text = Strings.Add(Message);
   Forms.Subtitle(Strings.AddAscii(""));
-  Forms.Text(Text, Text, 0);
+  Forms.Text(Strings.Add(Message), 0, 0);
 }
 
 }  // namespace
@@ -80,31 +81,29 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
   EFI_STRING_ID Title = Strings.AddAscii("File Browser");
   Forms.FormSet(kSetupFormSetGuid, Title, Strings.AddAscii("Pick a file on any volume: start it, or add it as a boot or driver option."),
                 EFI_HII_PLATFORM_SETUP_FORMSET_GUID);
-  EFI_STRING_ID FilterHelp = Strings.AddAscii("Show only directories and files whose names end in .efi, or every file.");
   EFI_STRING_ID FilterPrompt = Strings.AddAscii(FilterOn_ ? ".efi files only: on" : ".efi files only: off");
 
   // --- Volumes ---
   Forms.Form(kVolumesForm, Title);
   if (Protocol_ == nullptr) {
     EFI_STRING_ID Missing = Strings.AddAscii("The file-browse driver is not loaded");
-    Forms.Text(Missing, Missing, 0);
-    Forms.Action(Strings.AddAscii("Look again"), Strings.AddAscii("Look for the file-browse driver again."),
+    Forms.Text(Missing, 0, 0);
+    Forms.Action(Strings.AddAscii("Look again"), 0,
                  Table.Add(SetupQuestion::LookAgain, kVolumesForm));
   } else {
     Forms.Subtitle(Strings.AddAscii("Volumes"));
-    EFI_STRING_ID VolumeHelp = Strings.AddAscii("List this volume's root directory.");
     for (UINTN Row = 0; Row < VolumeCount_; ++Row) {
-      Forms.Ref(Add(Strings, VolumeLine(VolumeRows_[Row]->Context)), VolumeHelp, Table.Add(SetupQuestion::Volume, kVolumesForm, Row),
+      Forms.Ref(Add(Strings, VolumeLine(VolumeRows_[Row]->Context)), 0, Table.Add(SetupQuestion::Volume, kVolumesForm, Row),
                 kDirectoryForm);
     }
     if (VolumeCount_ == 0) {
       EFI_STRING_ID None = Strings.AddAscii("No volume with a file system.");
-      Forms.Text(None, None, 0);
+      Forms.Text(None, 0, 0);
     }
     Forms.Subtitle(Strings.AddAscii(""));
-    Forms.Action(Strings.AddAscii("List the volumes again"), Strings.AddAscii("Ask the driver for the volumes afresh."),
+    Forms.Action(Strings.AddAscii("List the volumes again"), 0,
                  Table.Add(SetupQuestion::ListAgain, kVolumesForm));
-    Forms.Action(FilterPrompt, FilterHelp, Table.Add(SetupQuestion::Filter, kVolumesForm));
+    Forms.Action(FilterPrompt, 0, Table.Add(SetupQuestion::Filter, kVolumesForm));
   }
   AddMessage(Strings, Forms, (!InDirectory()) ? Message_.Text() : nullptr);
   Forms.End();
@@ -120,8 +119,7 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
     Heading.Add(DirectoryPath_.Get());
     Forms.Subtitle(Add(Strings, Heading));
     bool AtRoot = DirectoryPath_[0] == u'\\' && DirectoryPath_[1] == 0;
-    EFI_STRING_ID UpHelp = Strings.AddAscii(AtRoot ? "Back to the volumes." : "The directory above.");
-    Forms.Ref(Strings.AddAscii("<DIR> .."), UpHelp, Table.Add(SetupQuestion::Up, kDirectoryForm), AtRoot ? kVolumesForm : kDirectoryForm);
+    Forms.Ref(Strings.AddAscii("<DIR> .."), 0, Table.Add(SetupQuestion::Up, kDirectoryForm), AtRoot ? kVolumesForm : kDirectoryForm);
     if (EFI_ERROR(DirectoryStatus_)) {
       ScreenLine Failed = NameLine();
       Failed.Add("Cannot list ");
@@ -129,7 +127,7 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
       Failed.Add(": ");
       AddStatus(Failed, DirectoryStatus_);
       EFI_STRING_ID Text = Add(Strings, Failed);
-      Forms.Text(Text, Text, 0);
+      Forms.Text(Text, 0, 0);
     } else {
       ScreenLine Count;
       if (RowCount_ == 0) {
@@ -145,10 +143,7 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
         }
       }
       Forms.Subtitle(Add(Strings, Count));
-      EFI_STRING_ID PageHelp = Strings.AddAscii("Another page of this directory.");
-      if (Page_ > 0) Forms.Ref(Strings.AddAscii("Previous page"), PageHelp, Table.Add(SetupQuestion::PreviousPage, kDirectoryForm), kDirectoryForm);
-      EFI_STRING_ID DirectoryHelp = Strings.AddAscii("List this directory.");
-      EFI_STRING_ID FileHelp = Strings.AddAscii("This file's details, and what can be done with it.");
+      if (Page_ > 0) Forms.Ref(Strings.AddAscii("Previous page"), 0, Table.Add(SetupQuestion::PreviousPage, kDirectoryForm), kDirectoryForm);
       UINTN First = Page_ * kPageEntries;
       for (UINTN I = 0; I < kPageEntries && First + I < RowCount_; ++I) {
         const BROWSE_FILE_CONTEXT &Listed = Rows_[First + I]->Context;
@@ -161,19 +156,19 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
           Line.Add(" ");
           if (PageSizeKnown_[I]) AddByteCount(Line, PageSizes_[I]);
         }
-        Forms.Ref(Add(Strings, Line), Listed.IsDirectory ? DirectoryHelp : FileHelp, Table.Add(SetupQuestion::Entry, kDirectoryForm, First + I),
+        Forms.Ref(Add(Strings, Line), 0, Table.Add(SetupQuestion::Entry, kDirectoryForm, First + I),
                   Listed.IsDirectory ? kDirectoryForm : kFileForm);
       }
       if (First + kPageEntries < RowCount_) {
-        Forms.Ref(Strings.AddAscii("Next page"), PageHelp, Table.Add(SetupQuestion::NextPage, kDirectoryForm), kDirectoryForm);
+        Forms.Ref(Strings.AddAscii("Next page"), 0, Table.Add(SetupQuestion::NextPage, kDirectoryForm), kDirectoryForm);
       }
     }
     Forms.Subtitle(Strings.AddAscii(""));
-    Forms.Action(FilterPrompt, FilterHelp, Table.Add(SetupQuestion::Filter, kDirectoryForm));
+    Forms.Action(FilterPrompt, 0, Table.Add(SetupQuestion::Filter, kDirectoryForm));
     AddMessage(Strings, Forms, FileShown() ? nullptr : Message_.Text());
   } else {
     EFI_STRING_ID None = Strings.AddAscii("Choose a volume first.");
-    Forms.Text(None, None, 0);
+    Forms.Text(None, 0, 0);
   }
   Forms.End();
 
@@ -181,8 +176,7 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
   Forms.Form(kFileForm, Strings.AddAscii("File Browser: file"));
   if (FileShown()) {
     auto Item = [&](const char *Label, const ScreenLine &Value) {
-      EFI_STRING_ID Prompt = Strings.AddAscii(Label);
-      Forms.Text(Prompt, Prompt, Add(Strings, Value));
+      Forms.Text(Strings.AddAscii(Label), 0, Add(Strings, Value));
     };
     ScreenLine Value = NameLine();
     Value.Add(LastPathSegment(FilePath_.Get()));
@@ -225,8 +219,7 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
         Value.Add(PeImageVerdictText(Image_.Verdict));
       }
       Value.Add(".");
-      EFI_STRING_ID Verdict = Add(Strings, Value);
-      Forms.Text(Verdict, Verdict, 0);
+      Forms.Text(Add(Strings, Value), 0, 0);
     }
     if (IsStartableImage(Image_) && FileDevicePath_.Get() != nullptr) {
       Forms.Subtitle(Strings.AddAscii(""));
@@ -242,11 +235,11 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
     }
     AddMessage(Strings, Forms, Message_.Text());
     Forms.Subtitle(Strings.AddAscii(""));
-    Forms.Ref(Strings.AddAscii("Back to the directory"), Strings.AddAscii("The directory this file is in."),
+    Forms.Ref(Strings.AddAscii("Back to the directory"), 0,
               Table.Add(SetupQuestion::BackToDirectory, kFileForm), kDirectoryForm);
   } else {
     EFI_STRING_ID None = Strings.AddAscii("Choose a file first.");
-    Forms.Text(None, None, 0);
+    Forms.Text(None, 0, 0);
   }
   Forms.End();
   Forms.End();  // the form set

@@ -366,6 +366,7 @@ EFI_STATUS SetupMenu::Callback(EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Questi
       // held goes, and the volume form lists afresh when it opens next.
       if (Moving_ || Found == nullptr) return EFI_SUCCESS;
       VolumesStale_ = true;
+      Message_.Clear();
       if (Found->Form == kVolumesForm) ReleaseVolumes();
       if (Found->Form == kDirectoryForm) ReleaseDirectory();
       if (Found->Form == kFileForm) ReleaseFile();
