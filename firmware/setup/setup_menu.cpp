@@ -46,11 +46,16 @@ void SetupMenu::Start(const SetupEnvironment &Environment, FILE_BROWSE_PROTOCOL 
 
 void SetupMenu::ProtocolArrived(FILE_BROWSE_PROTOCOL *Protocol) {
   if (Protocol == nullptr || Protocol == Protocol_) return;
-  ReleaseVolumes();
   Protocol_ = Protocol;
-  VolumesStale_ = true;
   Message_.Clear();
   SetDriverOptions();
+  // The form may be on the screen already: it shows the volumes as soon
+  // as the browser draws it again.
+  EFI_STATUS Status = ListVolumes();
+  if (EFI_ERROR(Status)) {
+    Message_.Add("Listing the volumes failed: ");
+    AddStatus(Message_, Status);
+  }
   NewListing();
 }
 
@@ -364,12 +369,19 @@ EFI_STATUS SetupMenu::Callback(EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Questi
     case EFI_BROWSER_ACTION_FORM_CLOSE:
       // Leaving a form for the one above it, or the form set: what the form
       // held goes, and the volume form lists afresh when it opens next.
+      // Esc on a directory goes up one level: the browser may come back to
+      // the directory form (it does when it had opened it from itself).
       if (Moving_ || Found == nullptr) return EFI_SUCCESS;
       VolumesStale_ = true;
       Message_.Clear();
       if (Found->Form == kVolumesForm) ReleaseVolumes();
-      if (Found->Form == kDirectoryForm) ReleaseDirectory();
       if (Found->Form == kFileForm) ReleaseFile();
+      if (Found->Form == kDirectoryForm && InDirectory()) {
+        GoUp();
+        NewListing();
+        Moving_ = true;
+        *Change = SetupChange::Rebuilt;
+      }
       return EFI_SUCCESS;
 
     case EFI_BROWSER_ACTION_CHANGING:
