@@ -56,6 +56,8 @@ ScreenLine VolumeLine(const BROWSE_FILE_CONTEXT &Volume) {
   CHAR16 Trimmed[96];
   Line.Add("  ");
   TrimPadding(Volume.DeviceName, Trimmed, sizeof(Trimmed) / sizeof(Trimmed[0]));
+  // As the console browser says it: a name that is only a path is none.
+  if (IsOnlyADevicePath(Trimmed)) Line.Add("unnamed device at ");
   AddHead(Line, Trimmed[0] != 0 ? Trimmed : u"-", 36);
   TrimPadding(Volume.ProductName, Trimmed, sizeof(Trimmed) / sizeof(Trimmed[0]));
   if (Trimmed[0] != 0) {

@@ -56,6 +56,9 @@ void SetupMenu::ProtocolArrived(FILE_BROWSE_PROTOCOL *Protocol) {
     Message_.Add("Listing the volumes failed: ");
     AddStatus(Message_, Status);
   }
+  // Loaded early in boot (a Driver#### option), it lists before the boot
+  // manager has connected the devices: the form lists afresh when it opens.
+  VolumesStale_ = true;
   NewListing();
 }
 

@@ -46,15 +46,25 @@ TEST_F(SetupRegistrationTest, WaitsForTheProtocolAndListsWhenItArrives) {
   // The notification listed the volumes and published the forms at once.
   EXPECT_EQ(Database->Lists().front()->Updates, Updates + 1);
   EXPECT_TRUE(ShowsLine("BOOT")) << Shown();
-  Browser->Back();
-  EnterFormSet();
   EXPECT_FALSE(ShowsLine("The file-browse driver is not loaded")) << Shown();
-  EXPECT_TRUE(ShowsLine("BOOT")) << Shown();
-  EXPECT_TRUE(ShowsLine("DATA")) << Shown();
+  Browser->Back();
 }
 
-// The firmware's event: with no notification registered (RegisterProtocolNotify
-// failing), the image does not start half-registered.
+// Both images as Driver#### options: the protocol arrives before the boot
+// manager has connected the devices, and the form, entered later, lists
+// the volumes there are by then.
+TEST_F(SetupRegistrationTest, ListsAfreshWhenEnteredAfterTheProtocolArrived) {
+  StartSetup();
+  StartDriver();
+  testbed::FileSystem Late(Firmware, u"LATE");
+  EnterFormSet();
+  EXPECT_TRUE(ShowsLine("LATE")) << Shown();
+  EXPECT_TRUE(ShowsLine("DATA")) << Shown();
+  Browser->Back();
+}
+
+// A start that fails at any step leaves nothing installed, registered or
+// allocated.
 TEST_F(SetupRegistrationTest, AFailedStartLeavesNothingBehind) {
   struct Case {
     const char *What;
