@@ -85,7 +85,8 @@ images:
 # Benchmarks, not part of make test: the host ones built optimised in a
 # tree of their own, each writing <program>.json beside itself; then the
 # OVMF bench scenario (build/host/firmware/bench-run/debug.log); then the
-# report docs/performance.md with its plot docs/performance.svg.
+# setup menu's listings under OVMF's setup browser, through tmux
+# (build/host/firmware/setup-bench.txt); then the report docs/performance.md with its plot docs/performance.svg.
 BENCH_DIR := build/bench/tests/bench
 
 bench:
@@ -95,7 +96,9 @@ bench:
 	for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_out=$$b.json --benchmark_out_format=json || exit 1; done
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS) --target bench_ovmf
-	python3 tests/bench/report.py --host-dir $(BENCH_DIR) --ovmf-log build/host/firmware/bench-run/debug.log --out docs
+	cmake --build --preset host -j $(JOBS) --target bench_setup_menu
+	python3 tests/bench/report.py --host-dir $(BENCH_DIR) --ovmf-log build/host/firmware/bench-run/debug.log \
+	  --setup-menu build/host/firmware/setup-bench.txt --out docs
 
 clean:
 	rm -rf build
