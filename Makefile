@@ -1,7 +1,8 @@
 # Two entry points for a fresh Debian 12 machine (as root):
 #   make demo   builds the driver, the browser and the demo's images and
 #               boots them in OVMF (x86-64); make demo ARCH=aa64 boots the
-#               same zoo in AAVMF (AArch64)
+#               same zoo in AAVMF (AArch64); make demo FRONT=setup boots it
+#               with FileBrowserSetup.efi and the firmware's front page
 #   make test   installs what is missing, builds both configurations and
 #               runs every test, the OVMF and AAVMF ones included
 # For integrators (docs/integration.md):
@@ -25,6 +26,12 @@ ARCH ?= x64
 ifeq ($(filter $(ARCH),x64 aa64),)
 $(error ARCH is x64 or aa64, not '$(ARCH)')
 endif
+# The front end make demo shows: browser (FileBrowser.efi on the console)
+# or setup (FileBrowserSetup.efi in the firmware's own setup menu).
+FRONT ?= browser
+ifeq ($(filter $(FRONT),browser setup),)
+$(error FRONT is browser or setup, not '$(FRONT)')
+endif
 
 .PHONY: demo test bench deps host asan test-host test-asan images sign clean
 
@@ -44,13 +51,15 @@ asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 
-DEMO_TARGET_x64 := demo
-DEMO_TARGET_aa64 := demo_aa64
+DEMO_TARGET_browser_x64 := demo
+DEMO_TARGET_browser_aa64 := demo_aa64
+DEMO_TARGET_setup_x64 := demo_setup
+DEMO_TARGET_setup_aa64 := demo_setup_aa64
 
 # Only what the demo boots: the images and the zoo's, not the test suites.
 demo: deps
 	cmake --preset host
-	cmake --build --preset host -j $(JOBS) --target $(DEMO_TARGET_$(ARCH))
+	cmake --build --preset host -j $(JOBS) --target $(DEMO_TARGET_$(FRONT)_$(ARCH))
 
 # The settings are checked before anything is built: a missing KEY or CERT,
 # or a key the certificate does not certify, stops here. The signed copies
