@@ -35,7 +35,7 @@ work=$(realpath "$work")
 socket="setup-menu-bench-$$"
 echo 'set -g status off' >"$work/tmux.conf"
 tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true' EXIT
+trap 'tmux_ kill-server 2>/dev/null || true; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"' EXIT
 source "$here/tmux-lib.sh"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
