@@ -1,7 +1,7 @@
 // The Human Interface Infrastructure as a driver that publishes forms sees
-// it (UEFI specification 33 and 34): package lists and their packages, the
+// it (the HII chapters of the UEFI specification): package lists and their packages, the
 // string package's blocks, and the IFR opcodes of a form package. Every
-// record here is byte-packed in the specification, and the firmware reads
+// record here is byte-packed in the UEFI specification, and the firmware reads
 // them at the offsets asserted below.
 #pragma once
 
@@ -13,12 +13,12 @@ using EFI_QUESTION_ID = UINT16;
 using EFI_FORM_ID = UINT16;
 using EFI_VARSTORE_ID = UINT16;
 
-// The form set class that the firmware's Device Manager lists (33.3.8.3).
+// The form set class that the firmware's Device Manager lists.
 inline constexpr EFI_GUID EFI_HII_PLATFORM_SETUP_FORMSET_GUID = {0x93039971, 0x8545, 0x4B04, {0xB4, 0x5E, 0x32, 0xEB, 0x83, 0x26, 0x04, 0x0E}};
 
 #pragma pack(push, 1)
 
-// --- Package lists and packages (33.3.1) -------------------------------------
+// --- Package lists and packages -------------------------------------
 
 // A package list: this header, its packages, and an end package.
 // PackageLength counts all of it, header included.
@@ -46,7 +46,7 @@ constexpr UINT32 HiiPackageHeaderValue(UINT32 Length, UINT8 Type) {
   return (Length & EFI_HII_PACKAGE_LENGTH_MASK) | (static_cast<UINT32>(Type) << EFI_HII_PACKAGE_TYPE_SHIFT);
 }
 
-// --- String packages (33.3.6) ------------------------------------------------
+// --- String packages ------------------------------------------------
 
 // Followed by the language's RFC 4646 name in ASCII, zero-terminated; HdrSize
 // counts that too, and StringInfoOffset is where the blocks begin.
@@ -69,7 +69,7 @@ inline constexpr UINT8 EFI_HII_SIBT_END = 0x00;
 // Followed by the text in UCS-2, zero-terminated.
 inline constexpr UINT8 EFI_HII_SIBT_STRING_UCS2 = 0x14;
 
-// --- Form packages and IFR (33.3.8) ------------------------------------------
+// --- Form packages and IFR ------------------------------------------
 
 // A form package is an EFI_HII_PACKAGE_HEADER followed by IFR opcodes.
 // Each opcode starts with this header; Length (7 bits) counts the whole

@@ -28,8 +28,10 @@
 //
 // What it holds: the volume list (its roots open) while any form is shown,
 // the listed directory while the directory or file form is shown, the
-// file's texts while the file form is. Each is released when its form is
-// left for the one above or the form set is left, and all at Stop.
+// file's texts while the file form is. Leaving the file form lets go of
+// the file; leaving a directory (Esc) lists the one above it instead, and
+// leaving a volume's root lets go of the directory; leaving the volume
+// form (the form set) lets go of everything. Stop lets go of all.
 #pragma once
 
 #include "platform/uefi.h"

@@ -1,4 +1,4 @@
-// EFI_HII_CONFIG_ACCESS_PROTOCOL (UEFI specification 35.5): what the
+// EFI_HII_CONFIG_ACCESS_PROTOCOL (UEFI specification, HII configuration processing): what the
 // firmware's form browser calls on the driver that published a form set,
 // found on the handle given to NewPackageList.
 #pragma once

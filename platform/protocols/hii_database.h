@@ -1,4 +1,4 @@
-// EFI_HII_DATABASE_PROTOCOL (UEFI specification 34.8): where a driver
+// EFI_HII_DATABASE_PROTOCOL (UEFI specification, HII protocols): where a driver
 // publishes its package lists. Only the members a form publisher calls
 // have their own types; the keyboard-layout members are declared for
 // their places in the table.
