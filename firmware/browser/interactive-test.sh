@@ -226,7 +226,7 @@ wait_for "the greeting" shows "Hello from hello.efi"
 show "the image started"
 key Space
 wait_for "back in the directory" title_is '\'
-wait_for "the image's status" shows "hello.efi ran and returned EFI_SUCCESS"
+wait_for "the image's status" shows "hello.efi ran and returned success (EFI_SUCCESS)"
 shows ">       hello.efi" || fail "the place kept after the image"
 show "back from the image"
 
