@@ -89,6 +89,7 @@ PeImageCheck CheckPeImage(EFI_FILE_PROTOCOL *File, const PE_MACHINE_TYPE &Machin
 // of Open.
 PeImageCheck CheckPeImageAt(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, const PE_MACHINE_TYPE &Machine = BuildMachineType);
 
-// The verdict in words, to follow a file's name: "is a UEFI application
-// for x64", "is not a UEFI image: it has no PE/COFF header" ...
+// The verdict in words, to follow a file's name: "is a UEFI application for
+// this machine", "is not a UEFI image for this machine: no PE/COFF
+// headers", ... (at most 64 columns, so that a name fits beside it).
 const char *PeImageVerdictText(PE_IMAGE_VERDICT Verdict);
