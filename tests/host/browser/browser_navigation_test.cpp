@@ -171,9 +171,9 @@ TEST_F(BrowserTest, ChoosingAFileShowsItsPathAndItsWholeDevicePath) {
   EXPECT_EQ(Narrow(Model.FileLocation()), Narrow((Volume + u"/\\EFI\\BOOT\\BOOTX64.EFI").c_str()));
   EXPECT_EQ(Row(0), "File: BOOTX64.EFI");
   EXPECT_EQ(Row(3), "  \\EFI\\BOOT\\BOOTX64.EFI");
-  EXPECT_EQ(Row(5), "Size:         0 bytes");
-  EXPECT_EQ(Row(11), "Device path:");
-  Press({K::Down});  // any key goes back
+  EXPECT_EQ(Row(5), "Size:         512 bytes");
+  EXPECT_EQ(Row(15), "Device path:");  // below the image's kind and actions
+  Press({K::Refresh});  // any key but the actions' goes back
   EXPECT_EQ(Model.View(), BrowserView::Directory);
   EXPECT_EQ(Row(0), "\\EFI\\BOOT");
   EXPECT_EQ(Model.FileLocation(), nullptr);

@@ -30,7 +30,7 @@ TEST_F(BrowserTest, AnImageFileOffersToStartAndEnterAsksForItsWholePath) {
   ASSERT_NE(Model.ImagePath(), nullptr);
   EXPECT_EQ(Bytes(Model.ImagePath(), Want.size()), Want);
   EXPECT_EQ(Row(23), "A UEFI image: Enter starts it, and the browser comes back when it returns.");
-  EXPECT_EQ(Row(24), "Enter: start it   Any other key: back to the directory   Q: quit");
+  EXPECT_EQ(Row(24), "Up/Down: choose   Enter: do it   Any other key: back to the directory   Q: quit");
   EXPECT_EQ(Model.HandleKey(K::Open), BrowserAction::StartImage);
   EXPECT_EQ(Model.View(), BrowserView::File);  // until the image has run
 
