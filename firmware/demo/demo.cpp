@@ -16,5 +16,6 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
   SetConsoleMirror(false);
   EFI_STATUS Status = StartApplication(ImageHandle, u"\\FileBrowser.efi", Options);
   CheckStatus(Status, EFI_SUCCESS, u"FileBrowser.efi ran and returned");
+  LogFirstBootOption();
   return EFI_SUCCESS;
 }

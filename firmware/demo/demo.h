@@ -14,3 +14,7 @@ FILE_BROWSE_PROTOCOL *ShowProtocol();
 // as its load options. The started image's exit status, or the status of
 // the step that failed (logged).
 EFI_STATUS StartApplication(EFI_HANDLE ImageHandle, const CHAR16 *Path, const CHAR16 *Options);
+
+// Logs the option BootOrder names first, its description and its device
+// path as text: what a person who added a boot option in the browser made.
+void LogFirstBootOption();
