@@ -254,6 +254,39 @@ wait_for "the second add refused" shows "already $added"
 key BSpace
 wait_for "back in the directory after the add" title_is '\'
 
+step "a driver's details offer Add as a driver option too: FileBrowseDxe.efi on the boot volume"
+key Home Enter
+wait_for "the volume list" shows "FileBrowser - volumes (5)"
+select_volume BOOTESP
+key Enter
+wait_for "the boot volume's root" title_is '\'
+for ((tries = 0; tries < 8; tries++)); do
+  shows ">       FileBrowseDxe.efi" && break
+  key Down
+  sleep 0.3
+done
+wait_for "FileBrowseDxe.efi selected" shows ">       FileBrowseDxe.efi"
+key Enter
+wait_for "the driver's screen" title_is "File: FileBrowseDxe.efi"
+shows "Image:        UEFI boot-service driver for $machine" || fail "the driver's kind, from its headers"
+shows "  Add as a driver option" || fail "no offer to add a driver option"
+key Down Down
+wait_for "the driver add selected" shows "> Add as a driver option"
+key Enter
+wait_for "the driver option named" shows "Added Driver"
+added_driver=$(screen | grep -oE 'Added Driver[0-9A-F]{4}' | sed 's/^Added //')
+[[ -n $added_driver ]] || fail "no Driver#### named"
+show "after Add as a driver option"
+key Enter
+wait_for "the second driver add refused" shows "already $added_driver"
+key BSpace
+wait_for "back on the boot volume's root" title_is '\'
+key Home Enter
+wait_for "the volume list again" shows "FileBrowser - volumes (5)"
+select_volume GPTDISK
+key Enter
+wait_for "the GPT disk's root again" title_is '\'
+
 step "a .efi that is no image is said to be none, and not offered"
 key Home Down Down Enter
 wait_for "\\EFI" title_is '\EFI'
@@ -286,5 +319,9 @@ first=$(grep -m1 '^BootOrder starts with' "$work/run/debug.log" || true)
 echo "$first"
 [[ $first == "BootOrder starts with $added: \"hello.efi\" "*'/\hello.efi' ]] || fail "BootOrder does not start with $added for \hello.efi"
 [[ $first == *"HD(1,GPT,"* ]] || fail "the option's path is not on the GPT partition"
+first_driver=$(grep -m1 '^DriverOrder starts with' "$work/run/debug.log" || true)
+echo "$first_driver"
+[[ $first_driver == "DriverOrder starts with $added_driver: \"FileBrowseDxe.efi\" "*'/\FileBrowseDxe.efi' ]] ||
+  fail "DriverOrder does not start with $added_driver for \FileBrowseDxe.efi"
 passed=yes
 echo "the interactive session behaved as a person expects"

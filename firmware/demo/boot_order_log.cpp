@@ -20,20 +20,21 @@ UINT8 *ReadGlobal(const CHAR16 *Name, UINTN *Size) {
 
 }  // namespace
 
-void LogFirstBootOption() {
+void LogFirstLoadOption(LoadOptionKind Kind) {
   UINTN Size = 0;
-  PoolPointer<UINT8> Order(ReadGlobal(u"BootOrder", &Size));
+  const CHAR16 *OrderName = LoadOptionOrderName(Kind);
+  PoolPointer<UINT8> Order(ReadGlobal(OrderName, &Size));
   if (!Order || Size < sizeof(UINT16)) {
-    LogLine("BootOrder: none");
+    LogLine(OrderName, ": none");
     return;
   }
   const auto First = static_cast<UINT16>(Order[0] | (Order[1] << 8));
-  const LOAD_OPTION_NAME Name = LoadOptionName(LoadOptionKind::Boot, First);
+  const LOAD_OPTION_NAME Name = LoadOptionName(Kind, First);
   PoolPointer<UINT8> Option(ReadGlobal(Name.Text, &Size));
   UINTN PathOffset = 0;
   const UINTN PathBytes = LoadOptionFirstPath(Option.Get(), Size, &PathOffset);
   if (PathBytes == 0) {
-    LogLine("BootOrder starts with ", Name.Text, ", which cannot be read as a load option");
+    LogLine(OrderName, " starts with ", Name.Text, ", which cannot be read as a load option");
     return;
   }
   PoolPointer<CHAR16> Text;
@@ -43,6 +44,6 @@ void LogFirstBootOption() {
   }
   // The description ends with its zero unit before the path: the check
   // above found it.
-  LogLine("BootOrder starts with ", Name.Text, ": \"", reinterpret_cast<const CHAR16 *>(Option.Get() + LOAD_OPTION_DESCRIPTION_OFFSET),
+  LogLine(OrderName, " starts with ", Name.Text, ": \"", reinterpret_cast<const CHAR16 *>(Option.Get() + LOAD_OPTION_DESCRIPTION_OFFSET),
           "\" ", Text.Get() != nullptr ? static_cast<const CHAR16 *>(Text.Get()) : u"(no device-path text)");
 }
