@@ -118,10 +118,6 @@ class Browser {
   const CHAR16 *FilePath() const { return FilePath_.Get(); }
   const CHAR16 *FileLocation() const { return FileLocation_.Get(); }
   const FileDetails &Details() const { return Details_; }
-  // What the chosen file's PE/COFF headers say, and what the File view
-  // offers for it (file_actions.h).
-  const PeImageCheck &ImageCheck() const { return Details_.Image; }
-  const FileActions &Actions() const { return Actions_; }
   // The chosen file's whole device path when it is a UEFI image of this
   // machine in the File view, else NULL. Points into the browser.
   EFI_DEVICE_PATH_PROTOCOL *ImagePath() const { return View_ == BrowserView::File && Actions_.Count > 0 ? FileDevicePath_.Get() : nullptr; }

@@ -368,11 +368,7 @@ UINTN Browser::DrawFileActions(ScreenFrame &Frame, UINTN Row, UINTN Limit) const
   if (Row < Limit) {
     Line Kind;
     AddAsciiField(Kind, "Image:", 14);
-    Kind.Add(Details_.Image.Subsystem == EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION  ? "UEFI application"
-             : Details_.Image.Subsystem == EFI_IMAGE_SUBSYSTEM_EFI_RUNTIME_DRIVER ? "UEFI runtime driver"
-                                                                             : "UEFI boot-service driver");
-    Kind.Add(" for ");
-    Kind.Add(BuildMachineType.Name);
+    AddImageKind(Kind, Details_.Image);
     SetRow(Frame, Row++, Kind);
   }
   ++Row;

@@ -41,6 +41,22 @@ void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const LoadOption
   Out.Add(LoadOptionName(Kind, Outcome.Number).Text);
 }
 
+void AddImageKind(ScreenLine &Out, const PeImageCheck &Check) {
+  switch (Check.Subsystem) {
+    case EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION:
+      Out.Add("UEFI application");
+      break;
+    case EFI_IMAGE_SUBSYSTEM_EFI_RUNTIME_DRIVER:
+      Out.Add("UEFI runtime driver");
+      break;
+    default:
+      Out.Add("UEFI boot-service driver");
+      break;
+  }
+  Out.Add(" for ");
+  Out.Add(BuildMachineType.Name);
+}
+
 void AddImageVerdict(ScreenLine &Out, const PeImageCheck &Check) {
   Out.Add(PeImageVerdictText(Check.Verdict));
   if (Check.Verdict != PE_IMAGE_VERDICT::ReadFailed) return;

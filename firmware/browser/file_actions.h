@@ -37,6 +37,10 @@ const char *FileActionHint(FileAction Action);
 // "Boot option not added: " and the status in words.
 void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const LoadOptionOutcome &Outcome);
 
+// What an image is, by its subsystem, and for which processor: "UEFI
+// application for x64", "UEFI boot-service driver for AArch64".
+void AddImageKind(ScreenLine &Out, const PeImageCheck &Check);
+
 // What the headers say of a file that is offered nothing, after its name:
 // "is not a UEFI image for this machine: it has no PE/COFF headers", or
 // "could not be read: " and the status in words.
