@@ -102,14 +102,14 @@ const char *PeImageVerdictText(PE_IMAGE_VERDICT Verdict) {
     case PE_IMAGE_VERDICT::Application: return "is a UEFI application for this machine";
     case PE_IMAGE_VERDICT::Driver: return "is a UEFI driver for this machine";
     case PE_IMAGE_VERDICT::ReadFailed: return "could not be read";
-    case PE_IMAGE_VERDICT::TooShort: return "is not a UEFI image for this machine: the file ends inside its headers";
-    case PE_IMAGE_VERDICT::NoDosSignature: return "is not a UEFI image for this machine: it has no PE/COFF headers";
-    case PE_IMAGE_VERDICT::BadHeaderOffset: return "is not a UEFI image for this machine: its PE header offset lies beyond the file";
-    case PE_IMAGE_VERDICT::NoPeSignature: return "is not a UEFI image for this machine: no PE signature where its header should be";
-    case PE_IMAGE_VERDICT::OtherMachine: return "is not a UEFI image for this machine: it is built for another processor";
-    case PE_IMAGE_VERDICT::NoOptionalHeader: return "is not a UEFI image for this machine: its optional header is too short";
-    case PE_IMAGE_VERDICT::OtherMagic: return "is not a UEFI image for this machine: its optional header is of the wrong word size";
-    case PE_IMAGE_VERDICT::NotUefi: return "is not a UEFI image for this machine: its subsystem is not a UEFI one";
+    case PE_IMAGE_VERDICT::TooShort: return "is not a UEFI image for this machine: it ends inside its headers";
+    case PE_IMAGE_VERDICT::NoDosSignature: return "is not a UEFI image for this machine: no PE/COFF headers";
+    case PE_IMAGE_VERDICT::BadHeaderOffset: return "is not a UEFI image for this machine: PE header past its end";
+    case PE_IMAGE_VERDICT::NoPeSignature: return "is not a UEFI image for this machine: no PE signature";
+    case PE_IMAGE_VERDICT::OtherMachine: return "is not a UEFI image for this machine: for another processor";
+    case PE_IMAGE_VERDICT::NoOptionalHeader: return "is not a UEFI image for this machine: optional header too short";
+    case PE_IMAGE_VERDICT::OtherMagic: return "is not a UEFI image for this machine: PE32 and PE32+ mixed up";
+    case PE_IMAGE_VERDICT::NotUefi: return "is not a UEFI image for this machine: not a UEFI subsystem";
   }
   return "is not a UEFI image for this machine";
 }

@@ -77,11 +77,14 @@ inline bool IsStartableImage(const PeImageCheck &Check) {
 }
 
 // Judges the headers of File (open for reading) against Machine; the
-// file's position is left wherever the reads left it. Reads at most the
-// MS-DOS header and, at e_lfanew, the signature, the COFF file header and
-// the optional header's first 70 bytes, into the caller's stack: nothing
-// is allocated. ReadFailed with the status of the failed SetPosition or
-// Read; ReadFailed with EFI_INVALID_PARAMETER for a NULL File.
+// file's position is left wherever the reads left it. Learns the file's
+// size first (SetPosition to the end, GetPosition), since a read that
+// starts past the end is an error; then reads at most the MS-DOS header
+// and, at e_lfanew, the signature, the COFF file header and the optional
+// header's first 70 bytes, never past the end, into the caller's stack:
+// nothing is allocated. ReadFailed with the status of the failed
+// SetPosition, GetPosition or Read; ReadFailed with EFI_INVALID_PARAMETER
+// for a NULL File.
 PeImageCheck CheckPeImage(EFI_FILE_PROTOCOL *File, const PE_MACHINE_TYPE &Machine = BuildMachineType);
 
 // The same of Path, opened read-only through Root (a volume's root
@@ -89,6 +92,7 @@ PeImageCheck CheckPeImage(EFI_FILE_PROTOCOL *File, const PE_MACHINE_TYPE &Machin
 // of Open.
 PeImageCheck CheckPeImageAt(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, const PE_MACHINE_TYPE &Machine = BuildMachineType);
 
-// The verdict in words, to follow a file's name: "is a UEFI application
-// for x64", "is not a UEFI image: it has no PE/COFF header" ...
+// The verdict in words, to follow a file's name: "is a UEFI application for
+// this machine", "is not a UEFI image for this machine: no PE/COFF
+// headers", ... (at most 64 columns, so that a name fits beside it).
 const char *PeImageVerdictText(PE_IMAGE_VERDICT Verdict);
