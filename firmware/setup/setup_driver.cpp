@@ -86,33 +86,31 @@ EFI_STATUS SetupDriver::Start(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTa
   return Status;
 }
 
+EFI_STATUS SetupDriver::Uninstall() {
+  if (DriverHandle_ == nullptr) return EFI_SUCCESS;
+  EFI_STATUS Status = SystemTable_->BootServices->UninstallMultipleProtocolInterfaces(
+      DriverHandle_, ProtocolGuid<EFI_DEVICE_PATH_PROTOCOL>(), const_cast<SetupDevicePath *>(&kDevicePath),
+      ProtocolGuid<EFI_HII_CONFIG_ACCESS_PROTOCOL>(), &Access_.Protocol, nullptr);
+  if (!EFI_ERROR(Status)) DriverHandle_ = nullptr;
+  return Status;
+}
+
 // Everything Start made, in reverse; what is not there is skipped.
 void SetupDriver::Release() {
-  EFI_BOOT_SERVICES *Boot = SystemTable_->BootServices;
   if (HiiHandle_ != nullptr) Database_->RemovePackageList(Database_, HiiHandle_);
   HiiHandle_ = nullptr;
-  if (Arrival_ != nullptr) Boot->CloseEvent(Arrival_);
+  if (Arrival_ != nullptr) SystemTable_->BootServices->CloseEvent(Arrival_);
   Arrival_ = nullptr;
   Registration_ = nullptr;
-  if (DriverHandle_ != nullptr) {
-    Boot->UninstallMultipleProtocolInterfaces(DriverHandle_, ProtocolGuid<EFI_DEVICE_PATH_PROTOCOL>(),
-                                              const_cast<SetupDevicePath *>(&kDevicePath), ProtocolGuid<EFI_HII_CONFIG_ACCESS_PROTOCOL>(),
-                                              &Access_.Protocol, nullptr);
-  }
+  Uninstall();
   DriverHandle_ = nullptr;
   Published_.Clear();
   Menu_.Stop();
 }
 
 EFI_STATUS SetupDriver::Stop() {
-  EFI_BOOT_SERVICES *Boot = SystemTable_->BootServices;
-  if (DriverHandle_ != nullptr) {
-    EFI_STATUS Status = Boot->UninstallMultipleProtocolInterfaces(
-        DriverHandle_, ProtocolGuid<EFI_DEVICE_PATH_PROTOCOL>(), const_cast<SetupDevicePath *>(&kDevicePath),
-        ProtocolGuid<EFI_HII_CONFIG_ACCESS_PROTOCOL>(), &Access_.Protocol, nullptr);
-    if (EFI_ERROR(Status)) return Status;
-    DriverHandle_ = nullptr;
-  }
+  EFI_STATUS Status = Uninstall();
+  if (EFI_ERROR(Status)) return Status;
   Release();
   return EFI_SUCCESS;
 }

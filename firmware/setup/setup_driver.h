@@ -54,6 +54,8 @@ class SetupDriver {
  private:
   static VOID EFIAPI ProtocolInstalled(EFI_EVENT Event, VOID *Context);
   void Release();
+  // The protocols off the handle; the status of UninstallMultipleProtocolInterfaces.
+  EFI_STATUS Uninstall();
 
   EFI_SYSTEM_TABLE *SystemTable_ = nullptr;
   EFI_HII_DATABASE_PROTOCOL *Database_ = nullptr;

@@ -5,6 +5,7 @@
 #include "support/text.h"
 
 #include "entry_name.h"
+#include "file_actions.h"
 #include "hii_builder.h"
 
 namespace {
@@ -81,7 +82,7 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
   SlotTable Table(Slots.Get(), QuestionBase());
 
   EFI_STRING_ID Title = Strings.AddAscii("File Browser");
-  Forms.FormSet(kSetupFormSetGuid, Title, Strings.AddAscii("Pick a file on any volume: start it, or add it as a boot or driver option."),
+  Forms.FormSet(kSetupFormSetGuid, Title, Strings.AddAscii("Pick a file."),
                 EFI_HII_PLATFORM_SETUP_FORMSET_GUID);
   EFI_STRING_ID FilterPrompt = Strings.AddAscii(FilterOn_ ? ".efi files only: on" : ".efi files only: off");
 
@@ -99,7 +100,7 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
                 kDirectoryForm);
     }
     if (VolumeCount_ == 0) {
-      EFI_STRING_ID None = Strings.AddAscii("No volume with a file system.");
+      EFI_STRING_ID None = Strings.AddAscii("No volumes.");
       Forms.Text(None, 0, 0);
     }
     Forms.Subtitle(Strings.AddAscii(""));
@@ -111,7 +112,7 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
   Forms.End();
 
   // --- Directory ---
-  Forms.Form(kDirectoryForm, Strings.AddAscii("File Browser: directory"));
+  Forms.Form(kDirectoryForm, Strings.AddAscii("Directory"));
   if (InDirectory()) {
     BROWSE_ENTRY *Entry = Volume();
     ScreenLine Heading = NameLine();
@@ -132,17 +133,13 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
       Forms.Text(Text, 0, 0);
     } else {
       ScreenLine Count;
-      if (RowCount_ == 0) {
-        Count.Add("Empty directory");
-      } else {
-        Count.Add("Entries: ");
-        Count.AddDecimal(RowCount_);
-        if (PageCount() > 1) {
-          Count.Add(", page ");
-          Count.AddDecimal(Page_ + 1);
-          Count.Add(" of ");
-          Count.AddDecimal(PageCount());
-        }
+      Count.Add("Entries: ");
+      Count.AddDecimal(RowCount_);
+      if (PageCount() > 1) {
+        Count.Add(", page ");
+        Count.AddDecimal(Page_ + 1);
+        Count.Add(" of ");
+        Count.AddDecimal(PageCount());
       }
       Forms.Subtitle(Add(Strings, Count));
       if (Page_ > 0) Forms.Ref(Strings.AddAscii("Previous page"), 0, Table.Add(SetupQuestion::PreviousPage, kDirectoryForm), kDirectoryForm);
@@ -169,13 +166,13 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
     Forms.Action(FilterPrompt, 0, Table.Add(SetupQuestion::Filter, kDirectoryForm));
     AddMessage(Strings, Forms, FileShown() ? nullptr : Message_.Text());
   } else {
-    EFI_STRING_ID None = Strings.AddAscii("Choose a volume first.");
+    EFI_STRING_ID None = Strings.AddAscii("Nothing chosen.");
     Forms.Text(None, 0, 0);
   }
   Forms.End();
 
   // --- File ---
-  Forms.Form(kFileForm, Strings.AddAscii("File Browser: file"));
+  Forms.Form(kFileForm, Strings.AddAscii("File"));
   if (FileShown()) {
     auto Item = [&](const char *Label, const ScreenLine &Value) {
       Forms.Text(Strings.AddAscii(Label), 0, Add(Strings, Value));
@@ -212,35 +209,33 @@ EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
     Value.Add(FileLocation_.Get());
     Item("Device path", Value);
     if (!EFI_ERROR(Details_.Status)) {
+      // What the headers say, in the console browser's words.
       Value.Clear();
-      Value.Add("This file ");
-      if (Image_.Verdict == PE_IMAGE_VERDICT::ReadFailed) {
-        Value.Add("could not be read: ");
-        AddStatus(Value, Image_.Status);
+      if (IsStartableImage(Image_)) {
+        Value.Add("A ");
+        AddImageKind(Value, Image_);
       } else {
-        Value.Add(PeImageVerdictText(Image_.Verdict));
+        Value.Add("This file ");
+        AddImageVerdict(Value, Image_);
       }
       Value.Add(".");
       Forms.Text(Add(Strings, Value), 0, 0);
     }
-    if (IsStartableImage(Image_) && FileDevicePath_.Get() != nullptr) {
-      Forms.Subtitle(Strings.AddAscii(""));
-      Forms.Action(Strings.AddAscii("Start this image"), Strings.AddAscii("Load and start this image; the form comes back when it returns."),
-                   Table.Add(SetupQuestion::Start, kFileForm));
-      Forms.Action(Strings.AddAscii("Add as a boot option"), Strings.AddAscii("Write a Boot#### option for this file, first in BootOrder."),
-                   Table.Add(SetupQuestion::AddBoot, kFileForm));
-      if (Image_.Verdict == PE_IMAGE_VERDICT::Driver) {
-        Forms.Action(Strings.AddAscii("Add as a driver option"),
-                     Strings.AddAscii("Write a Driver#### option for this file, first in DriverOrder."),
-                     Table.Add(SetupQuestion::AddDriver, kFileForm));
-      }
+    FileActions Offered = OfferedFileActions(Image_, Environment_.SystemTable->RuntimeServices != nullptr);
+    if (Offered.Count > 0 && FileDevicePath_.Get() != nullptr) Forms.Subtitle(Strings.AddAscii(""));
+    for (UINTN I = 0; I < Offered.Count && FileDevicePath_.Get() != nullptr; ++I) {
+      FileAction Action = Offered.Items[I];
+      SetupQuestion Kind = Action == FileAction::Start           ? SetupQuestion::Start
+                           : Action == FileAction::AddBootOption ? SetupQuestion::AddBoot
+                                                                 : SetupQuestion::AddDriver;
+      Forms.Action(Strings.AddAscii(FileActionLabel(Action)), 0, Table.Add(Kind, kFileForm));
     }
     AddMessage(Strings, Forms, Message_.Text());
     Forms.Subtitle(Strings.AddAscii(""));
     Forms.Ref(Strings.AddAscii("Back to the directory"), 0,
               Table.Add(SetupQuestion::BackToDirectory, kFileForm), kDirectoryForm);
   } else {
-    EFI_STRING_ID None = Strings.AddAscii("Choose a file first.");
+    EFI_STRING_ID None = Strings.AddAscii("Nothing chosen.");
     Forms.Text(None, 0, 0);
   }
   Forms.End();

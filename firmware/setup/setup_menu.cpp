@@ -6,6 +6,7 @@
 
 #include "entry_name.h"
 #include "entry_order.h"
+#include "file_actions.h"
 #include "file_location.h"
 #include "image_start.h"
 
@@ -161,7 +162,6 @@ bool SetupMenu::ListDirectory(const CHAR16 *Path, UINTN Page) {
   PoolPointer<CHAR16> Kept(DuplicateText(Path));
   ReleaseDirectory();
   if (!Kept) {
-    Message_.Add("The pool ran out: ");
     AddStatus(Message_, EFI_OUT_OF_RESOURCES);
     return false;
   }
@@ -227,13 +227,9 @@ void SetupMenu::OpenVolume(UINTN Row) {
   ListDirectory(u"\\", 0);
 }
 
-void SetupMenu::OpenDirectory(const CHAR16 *Path) {
-  if (Path == nullptr) {
-    Message_.Add("This directory has no path to list.");
-    return;
-  }
-  ListDirectory(Path, 0);
-}
+// An entry without a path (the driver could not copy it) lists as the
+// empty path, which the driver refuses: the form says so.
+void SetupMenu::OpenDirectory(const CHAR16 *Path) { ListDirectory(Path != nullptr ? Path : u"", 0); }
 
 void SetupMenu::GoUp() {
   if (!InDirectory()) return;
@@ -245,7 +241,6 @@ void SetupMenu::GoUp() {
   }
   PoolPointer<CHAR16> Parent(ParentPath(Path));
   if (!Parent) {
-    Message_.Add("The pool ran out: ");
     AddStatus(Message_, EFI_OUT_OF_RESOURCES);
     return;
   }
@@ -259,7 +254,6 @@ void SetupMenu::OpenFile(UINTN Row) {
   BROWSE_ENTRY *Entry = Volume();
   FilePath_.Reset(DuplicateText(Chosen.Path != nullptr ? Chosen.Path : u""));
   if (!FilePath_) {
-    Message_.Add("The pool ran out: ");
     AddStatus(Message_, EFI_OUT_OF_RESOURCES);
     return;
   }
@@ -280,10 +274,9 @@ void SetupMenu::SetDriverOptions() {
 }
 
 void SetupMenu::ToggleFilter() {
-  bool Wanted = !FilterOn_;
-  FilterOn_ = Wanted;
+  // What the driver took shows in the item's "on" or "off".
+  FilterOn_ = !FilterOn_;
   SetDriverOptions();
-  if (FilterOn_ != Wanted) Message_.Add("The driver did not take the .efi filter.");
   if (InDirectory() && !FileShown()) {
     PoolPointer<CHAR16> Path(DuplicateText(DirectoryPath_.Get()));
     if (Path) ListDirectory(Path.Get(), 0);
@@ -307,30 +300,12 @@ void SetupMenu::StartImage() {
 void SetupMenu::AddOption(LoadOptionKind Kind) {
   if (FileDevicePath_.Get() == nullptr || !IsStartableImage(Image_)) return;
   if (Kind == LoadOptionKind::Driver && Image_.Verdict != PE_IMAGE_VERDICT::Driver) return;
-  const CHAR16 *Name = LastPathSegment(FilePath_.Get());
-  LoadOptionOutcome Outcome = AddLoadOption(Environment_.SystemTable->RuntimeServices, Kind, Name, FileDevicePath_.Get());
-  const char *What = Kind == LoadOptionKind::Boot ? "boot" : "driver";
-  if (EFI_ERROR(Outcome.Status)) {
-    Message_.Add("Adding a ");
-    Message_.Add(What);
-    Message_.Add(" option failed: ");
-    AddStatus(Message_, Outcome.Status);
-    Message_.Add(". Nothing was changed.");
-    return;
+  LoadOptionOutcome Outcome =
+      AddLoadOption(Environment_.SystemTable->RuntimeServices, Kind, LastPathSegment(FilePath_.Get()), FileDevicePath_.Get());
+  AddLoadOptionOutcome(Message_, Kind, Outcome);
+  if (!EFI_ERROR(Outcome.Status) && !Outcome.AlreadyPresent) {
+    Message_.Add(Kind == LoadOptionKind::Boot ? ", first in BootOrder" : ", first in DriverOrder");
   }
-  LOAD_OPTION_NAME Option = LoadOptionName(Kind, Outcome.Number);
-  if (Outcome.AlreadyPresent) {
-    Message_.Add(Name);
-    Message_.Add(" is already ");
-    Message_.Add(Option.Text);
-    Message_.Add(".");
-    return;
-  }
-  Message_.Add("Added ");
-  Message_.Add(Option.Text);
-  Message_.Add(" for ");
-  Message_.Add(Name);
-  Message_.Add(Kind == LoadOptionKind::Boot ? ", first in BootOrder." : ", first in DriverOrder.");
 }
 
 // --- Callbacks -------------------------------------------------------------------------
@@ -432,13 +407,13 @@ EFI_STATUS SetupMenu::Callback(EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Questi
       ReleaseFile();
       break;
     case SetupQuestion::ListAgain:
-      ListVolumes();
-      Message_.Add("Listed the volumes again: ");
-      Message_.AddDecimal(VolumeCount_);
-      Message_.Add(VolumeCount_ == 1 ? " volume." : " volumes.");
+      if (EFI_STATUS Status = ListVolumes(); EFI_ERROR(Status)) {
+        Message_.Add("Listing the volumes failed: ");
+        AddStatus(Message_, Status);
+      }
       break;
     case SetupQuestion::LookAgain:
-      if (Protocol_ == nullptr) Message_.Add("The file-browse driver is still not loaded.");
+      // FORM_OPEN looks; the form says what it found.
       break;
     case SetupQuestion::Filter:
       ToggleFilter();

@@ -2,8 +2,9 @@
 # (setup/CMakeLists.txt) and the image FileBrowserSetup.efi
 # (firmware/CMakeLists.txt) are built from this one list. It also takes the
 # console browser's pieces that say how an entry is named, ordered and
-# shown, and how a file's details are read and an image started, so that
-# the two front ends show and do the same.
+# shown, how a file's details are read, which actions a file is offered
+# and in which words, and how an image is started, so that the two front
+# ends show and do the same.
 set(FILE_BROWSER_SETUP_PORTABLE_SOURCES
     byte_buffer.cpp
     hii_builder.cpp
@@ -15,6 +16,7 @@ set(FILE_BROWSER_SETUP_SHARED_SOURCES
     display_text.cpp
     entry_name.cpp
     entry_order.cpp
+    file_actions.cpp
     file_details.cpp
     file_location.cpp
     image_start.cpp)
