@@ -21,9 +21,9 @@
 // every question of a form it leaves.
 //
 // Question ids: each listing (a volume list, a directory page, a file)
-// takes ids from a block of its own, so the browser, which puts the
-// selection back on the question id it had, never lands on an item of an
-// earlier listing; a callback with an id outside the current block is an
+// takes ids from the next of kQuestionBlocks blocks in turn, so the
+// browser, which puts the selection back on the question id it had, never
+// lands on an item of the listings just before; a callback with an id outside the current block is an
 // earlier listing's and is ignored.
 //
 // What it holds: the volume list (its roots open) while any form is shown,
