@@ -1,7 +1,7 @@
 #include "device_path.h"
 
 #include "../driver/support.h"
-#include "../driver/support_inline.h"
+#include "../support/pool.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePathOfLength(EFI_HANDLE Device, const C
   const UINTN BlockSize = NodeSize + 4;
   // GetDirectoryList builds one of these for every entry it lists: the
   // block is filled and copied without calls into other files.
-  PoolPointer<UINT8> FileNode(static_cast<UINT8 *>(PoolAllocateInline(BlockSize)));
+  PoolPointer<UINT8> FileNode(static_cast<UINT8 *>(PoolAllocate(BlockSize)));
   if (!FileNode) return nullptr;
   auto *Node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(FileNode.Get());
   Node->Type = MEDIA_DEVICE_PATH;
@@ -100,7 +100,7 @@ EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePathOfLength(EFI_HANDLE Device, const C
   // Joined to nothing, the block is copied whole. It is well formed as just
   // built (a node ending in the name's zero unit, then the end node), so it
   // needs no second walk to be measured.
-  auto *Copy = static_cast<UINT8 *>(PoolAllocateInline(BlockSize));
+  auto *Copy = static_cast<UINT8 *>(PoolAllocate(BlockSize));
   if (Copy != nullptr) CopyBytesInline(Copy, FileNode.Get(), BlockSize);
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Copy);
 }

@@ -33,10 +33,10 @@ EFI_DEVICE_PATH_PROTOCOL *AppendDevicePathNodes(const EFI_DEVICE_PATH_PROTOCOL *
     if (BaseSize == 0) return nullptr;
     BaseBytes = BaseSize - EndNodeSize;
   }
-  auto *Path = static_cast<UINT8 *>(AllocatePoolMemory(BaseBytes + NodeBytes + EndNodeSize));
+  auto *Path = static_cast<UINT8 *>(PoolAllocate(BaseBytes + NodeBytes + EndNodeSize));
   if (Path == nullptr) return nullptr;
-  CopyMemory(Path, Base, BaseBytes);
-  CopyMemory(Path + BaseBytes, Nodes, NodeBytes);
+  CopyBytes(Path, Base, BaseBytes);
+  CopyBytes(Path + BaseBytes, Nodes, NodeBytes);
   auto *End = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path + BaseBytes + NodeBytes);
   End->Type = END_DEVICE_PATH_TYPE;
   End->SubType = END_ENTIRE_DEVICE_PATH_SUBTYPE;
@@ -48,14 +48,14 @@ EFI_DEVICE_PATH_PROTOCOL *AppendFilePathNode(const EFI_DEVICE_PATH_PROTOCOL *Bas
   const UINTN NameBytes = (TextLength(Name) + 1) * sizeof(CHAR16);
   const UINTN NodeBytes = sizeof(EFI_DEVICE_PATH_PROTOCOL) + NameBytes;
   if (NodeBytes > 0xFFFF) return nullptr;
-  auto *Node = static_cast<UINT8 *>(AllocatePoolMemory(NodeBytes));
+  auto *Node = static_cast<UINT8 *>(PoolAllocate(NodeBytes));
   if (Node == nullptr) return nullptr;
   auto *Header = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Node);
   Header->Type = MEDIA_DEVICE_PATH;
   Header->SubType = MEDIA_FILEPATH_DP;
   SetDevicePathNodeLength(Header, static_cast<UINT16>(NodeBytes));
   // The name may sit at an odd address in the node: bytes, not units.
-  CopyMemory(Node + sizeof(EFI_DEVICE_PATH_PROTOCOL), Name, NameBytes);
+  CopyBytes(Node + sizeof(EFI_DEVICE_PATH_PROTOCOL), Name, NameBytes);
   EFI_DEVICE_PATH_PROTOCOL *Path = AppendDevicePathNodes(Base, Node, NodeBytes);
   gBootServices->FreePool(Node);
   return Path;

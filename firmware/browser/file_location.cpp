@@ -8,7 +8,7 @@ namespace {
 constexpr UINTN kEndNodeSize = sizeof(EFI_DEVICE_PATH_PROTOCOL);
 
 CHAR16 *HexText(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Size) {
-  auto *Text = static_cast<CHAR16 *>(AllocatePoolMemory((3 * Size + 1) * sizeof(CHAR16)));
+  auto *Text = static_cast<CHAR16 *>(PoolAllocate((3 * Size + 1) * sizeof(CHAR16)));
   if (Text == nullptr) return nullptr;
   const auto *Bytes = reinterpret_cast<const UINT8 *>(Path);
   UINTN Out = 0;
@@ -29,7 +29,7 @@ EFI_DEVICE_PATH_PROTOCOL *FileDevicePath(const EFI_DEVICE_PATH_PROTOCOL *VolumeP
   UINTN VolumeSize = DevicePathSize(VolumePath);
   bool FilePartOnly = EntryPath->Type == MEDIA_DEVICE_PATH && EntryPath->SubType == MEDIA_FILEPATH_DP;
   if (FilePartOnly && VolumeSize != 0) return AppendDevicePathNodes(VolumePath, EntryPath, EntrySize - kEndNodeSize);
-  return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(AllocatePoolCopy(EntrySize, EntryPath));
+  return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAllocateCopy(EntrySize, EntryPath));
 }
 
 CHAR16 *DevicePathText(EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *PathToText, const EFI_DEVICE_PATH_PROTOCOL *Path) {

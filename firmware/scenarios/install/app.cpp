@@ -152,7 +152,7 @@ constexpr MUTATION Mutations[] = {
 void CheckFaultsSeen(const UINT8 *Option, UINTN Size, const BOOT_VOLUME &Volume) {
   const UINTN ListStart = LOAD_OPTION_DESCRIPTION_OFFSET + (TextLength(DriverOptionDescription) + 1) * sizeof(CHAR16);
   const UINTN ListLength = Option[LOAD_OPTION_FILE_PATH_LIST_LENGTH_OFFSET] | (Option[LOAD_OPTION_FILE_PATH_LIST_LENGTH_OFFSET + 1] << 8);
-  PoolPointer<UINT8> Copy(static_cast<UINT8 *>(AllocateZeroedPool(Size + 8)));
+  PoolPointer<UINT8> Copy(static_cast<UINT8 *>(PoolAllocateZeroed(Size + 8)));
   if (!Check(Copy.Get() != nullptr && ListStart + ListLength <= Size, u"room for the faulty copies")) return;
   for (const MUTATION &Mutation : Mutations) {
     CheckScope Scope(Mutation.What);

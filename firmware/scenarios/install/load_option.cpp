@@ -46,7 +46,7 @@ UINT8 *BuildLoadOption(const EFI_DEVICE_PATH_PROTOCOL *ImagePath, const CHAR16 *
   if (PathBytes == 0 || PathBytes > 0xFFFF) return nullptr;
 
   const UINTN Total = LOAD_OPTION_DESCRIPTION_OFFSET + DescriptionBytes + PathBytes;
-  auto *Option = static_cast<UINT8 *>(AllocateZeroedPool(Total));
+  auto *Option = static_cast<UINT8 *>(PoolAllocateZeroed(Total));
   if (Option == nullptr) return nullptr;
   const UINT32 Attributes = LOAD_OPTION_ACTIVE;
   const auto ListLength = static_cast<UINT16>(PathBytes);

@@ -40,7 +40,7 @@ void ReadRemovableMedia() {
   for (UINTN I = 0; I < Handles.Count(); ++I) {
     auto *BlockIo = InterfaceOn<EFI_BLOCK_IO_PROTOCOL>(Handles[I]);
     if (BlockIo == nullptr || BlockIo->Media == nullptr || !BlockIo->Media->RemovableMedia) continue;
-    PoolPointer<VOID> Block(AllocateZeroedPool(BlockIo->Media->BlockSize));
+    PoolPointer<VOID> Block(PoolAllocateZeroed(BlockIo->Media->BlockSize));
     BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockIo->Media->BlockSize, Block.Get());
   }
 }
@@ -159,7 +159,7 @@ void TimeCallParts(const VOLUME_VIEWS &Views, UINTN Rounds, CALL_PARTS *Parts) {
     Parts->Labels = Fastest(Rounds, [&Roots, &Views] {
       for (UINTN V = 0; V < Views.Count; ++V) {
         if (Roots[V].Get() == nullptr) continue;
-        PoolPointer<VOID> Label(AllocateZeroedPool(200));
+        PoolPointer<VOID> Label(PoolAllocateZeroed(200));
         UINTN Size = 200;
         Roots[V]->GetInfo(Roots[V].Get(), ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, Label.Get());
       }
