@@ -30,7 +30,7 @@ EFI_STATUS DescribeControllerDevice(RelationTable *Relations, BROWSE_FILE_CONTEX
                                     const EFI_DEVICE_PATH_PROTOCOL *Path, const PciClassCode &Class) {
   UINTN ParentCount = 0;
   PoolPointer<EFI_HANDLE> Parents;
-  EFI_STATUS Status = FindRelatedHandles(Relations, nullptr, FileSystemHandle, RELATION_PARENT, &ParentCount, Parents.Receive());
+  EFI_STATUS Status = Relations->Find(nullptr, FileSystemHandle, RELATION_PARENT, &ParentCount, Parents.Receive());
   if (EFI_ERROR(Status)) return Status;
 
   // Only the first parent is asked, however many there are: it is the disk

@@ -24,8 +24,8 @@ class RelationTable;  // naming/relation_table.h
 EFI_STATUS DescribeStorageDevice(BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle);
 
 // The same description for one volume of a call that owns a relation
-// table: the controller road's relation questions are answered from
-// Relations, or by fresh walks as above when Relations is NULL.
+// table (not NULL): the controller describer's relation questions are
+// answered from Relations. The call above answers each by a fresh walk.
 EFI_STATUS DescribeStorageDevice(RelationTable *Relations, BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle);
 
 // The data of the device-name variable for DeviceTag in a new 32-byte

@@ -17,7 +17,7 @@ struct PciClassCode {
 
 EFI_STATUS DescribeUsbDevice(BROWSE_FILE_CONTEXT *Context, const EFI_DEVICE_PATH_PROTOCOL *Path);
 EFI_STATUS DescribeSdDevice(BROWSE_FILE_CONTEXT *Context);
-// Relations: the relation table of the call, or NULL for fresh walks.
+// Relations: the relation table of the call, not NULL.
 EFI_STATUS DescribeControllerDevice(RelationTable *Relations, BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle,
                                     const EFI_DEVICE_PATH_PROTOCOL *Path, const PciClassCode &Class);
 

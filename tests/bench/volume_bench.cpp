@@ -7,9 +7,9 @@
 // call, the handle walks made (each asks every handle for its protocols)
 // next to the walks the design needs: one for a call that names a volume
 // through its controller, none otherwise. The same machine is listed in
-// the same iteration through fresh walks (ListVolumes with no table: a
-// walk per relation question, the call as it was before it kept one
-// table), so before and after come from one run; each figure is the median
+// the same iteration through fresh walks (ListVolumes with a table that
+// keeps each snapshot for one question: a walk per relation question),
+// so table and fresh walks come from one run; each figure is the median
 // over the iterations. walk_floor_ratio is the call's time over that of as
 // many bare walks as it made; list_walk_ratio and fresh_walk_ratio are each
 // list's time over one bare walk.
@@ -25,6 +25,7 @@
 
 #include "driver/instance.h"
 #include "testbed/storage_fixtures.h"
+#include "naming/relation_table.h"
 #include "volume/volume_list.h"
 #include "bare_walk.h"
 
@@ -92,7 +93,8 @@ double TimeList(Machine &M, bool FreshWalks, uint64_t *Walks) {
   BROWSE_ENTRY *List = nullptr;
   UINTN Count = 0;
   auto Start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(FreshWalks ? ListVolumes(nullptr, &List, &Count) : GetVolumeList(nullptr, &List, &Count));
+  RelationTable OneQuestion(RelationTable::Keeping::OneQuestion);
+  benchmark::DoNotOptimize(FreshWalks ? ListVolumes(&OneQuestion, &List, &Count) : GetVolumeList(nullptr, &List, &Count));
   const double Spent = Seconds(std::chrono::steady_clock::now() - Start);
   if (Walks != nullptr) *Walks += (M.Firmware.Calls(Service::ProtocolsPerHandle) - WalkedBefore) / Handles;
   ReleaseList(List);

@@ -63,7 +63,7 @@ bool TableAnswersAsWalks(RelationTable *Table, EFI_HANDLE Volume) {
   UINTN FreshCount = 0, TableCount = 0;
   PoolPointer<EFI_HANDLE> Fresh, FromTable;
   const EFI_STATUS FreshStatus = FindRelatedHandles(nullptr, Volume, RELATION_MASK_PARENTS, &FreshCount, Fresh.Receive());
-  const EFI_STATUS TableStatus = FindRelatedHandles(Table, nullptr, Volume, RELATION_MASK_PARENTS, &TableCount, FromTable.Receive());
+  const EFI_STATUS TableStatus = Table->Find(nullptr, Volume, RELATION_MASK_PARENTS, &TableCount, FromTable.Receive());
   bool Same = FreshStatus == TableStatus && FreshCount == TableCount;
   for (UINTN I = 0; Same && I < FreshCount; ++I) Same = Fresh.Get()[I] == FromTable.Get()[I];
   if (!Same || FreshCount == 0) return Same;
@@ -81,7 +81,7 @@ void CheckOneTable(const HandleBuffer &Volumes, UINT64 TicksPerMicrosecond) {
   RelationTable Table;
   bool Same = true;
   for (UINTN I = 0; I < Volumes.Count(); ++I) Same = TableAnswersAsWalks(&Table, Volumes[I]) && Same;
-  Check(Table.Taken(), u"the first question took the table");
+  Check(Table.HasSnapshot(), u"the first question took the table");
   Check(Same, u"every volume's parents and first parent's name as fresh walks give them");
 
   UINT64 Take = ~0ULL, Walk = ~0ULL;
@@ -91,7 +91,7 @@ void CheckOneTable(const HandleBuffer &Volumes, UINT64 TicksPerMicrosecond) {
       RelationTable Timed;
       UINTN Count = 0;
       PoolPointer<EFI_HANDLE> Parents;
-      FindRelatedHandles(&Timed, nullptr, Volumes[0], RELATION_MASK_PARENTS, &Count, Parents.Receive());
+      Timed.Find(nullptr, Volumes[0], RELATION_MASK_PARENTS, &Count, Parents.Receive());
     }
     const UINT64 TakeTicks = ReadTimestampCounter() - Start;
     Start = ReadTimestampCounter();

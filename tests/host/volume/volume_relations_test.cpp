@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "testbed/storage_fixtures.h"
+#include "naming/relation_table.h"
 #include "volume/volume_list.h"
 #include "volume_test.h"
 
@@ -72,11 +73,11 @@ class VolumeRelationsTest : public VolumeTest {
     return Out;
   }
 
-  // The list with every relation question answered by a fresh walk, as
-  // calls made it before they kept one table.
+  // The list with every relation question answered by a fresh walk.
   VolumeList ListThroughFreshWalks() {
     VolumeList Result;
-    Result.Status = ::ListVolumes(nullptr, &Result.First, &Result.Count);
+    RelationTable FreshWalks(RelationTable::Keeping::OneQuestion);
+    Result.Status = ::ListVolumes(&FreshWalks, &Result.First, &Result.Count);
     if (!EFI_ERROR(Result.Status)) Result.Walk();
     return Result;
   }
