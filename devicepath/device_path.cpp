@@ -1,7 +1,8 @@
 #include "device_path.h"
 
-#include "../driver/support.h"
+#include "../support/lookups.h"
 #include "../support/pool.h"
+#include "../support/text.h"
 
 namespace {
 
@@ -103,4 +104,19 @@ EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePathOfLength(EFI_HANDLE Device, const C
   auto *Copy = static_cast<UINT8 *>(PoolAllocate(BlockSize));
   if (Copy != nullptr) CopyBytesInline(Copy, FileNode.Get(), BlockSize);
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Copy);
+}
+
+EFI_DEVICE_PATH_PROTOCOL *AppendDevicePathNodes(const EFI_DEVICE_PATH_PROTOCOL *Base, const VOID *Nodes, UINTN NodeBytes) {
+  UINTN BaseBytes = 0;
+  if (Base != nullptr) {
+    const UINTN BaseSize = MeasureDevicePath(Base);
+    if (BaseSize == 0) return nullptr;
+    BaseBytes = BaseSize - 4;
+  }
+  auto *Path = static_cast<UINT8 *>(PoolAllocate(BaseBytes + NodeBytes + 4));
+  if (Path == nullptr) return nullptr;
+  CopyBytes(Path, Base, BaseBytes);
+  CopyBytes(Path + BaseBytes, Nodes, NodeBytes);
+  CopyBytes(Path + BaseBytes + NodeBytes, &EndEntireNode, 4);
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path);
 }

@@ -9,7 +9,7 @@
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
 #include "report.h"
-#include "support/device_path.h"
+#include "devicepath/device_path.h"
 
 extern HOSTILE_REPORT_PROTOCOL gReport;
 

@@ -187,7 +187,7 @@ EFI_STATUS Register(const BOOT_VOLUME &Volume) {
   const UINT16 Number = LowestFreeNumber(Taken, ListDriverOptions(Taken, MaxOptions));
   const DRIVER_OPTION_NAME Name = DriverOptionName(Number);
 
-  PoolPointer<EFI_DEVICE_PATH_PROTOCOL> ImagePath(FileDevicePath(Volume.Handle, DriverOptionFile));
+  PoolPointer<EFI_DEVICE_PATH_PROTOCOL> ImagePath(BuildFileDevicePath(Volume.Handle, DriverOptionFile));
   UINTN Size = 0;
   PoolPointer<UINT8> Option(ImagePath.Get() != nullptr ? BuildLoadOption(ImagePath.Get(), DriverOptionDescription, &Size) : nullptr);
   if (Option.Get() == nullptr) return EFI_OUT_OF_RESOURCES;

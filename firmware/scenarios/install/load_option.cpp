@@ -2,7 +2,7 @@
 
 #include "firmware.h"
 #include "platform/global_variable.h"
-#include "platform/protocols/device_path.h"
+#include "devicepath/device_path.h"
 #include "text.h"
 
 namespace {
@@ -25,23 +25,9 @@ bool HoldsText(const UINT8 *Bytes, UINTN Available, const CHAR16 *Text) {
 
 }  // namespace
 
-UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const auto *Bytes = reinterpret_cast<const UINT8 *>(Path);
-  UINTN Offset = 0;
-  // No device path of a boot volume comes near this; a path without an end
-  // node must not run off into the pool.
-  while (Offset < 0x1000) {
-    const UINT16 Length = Read16(Bytes + Offset + 2);
-    if (IsEndNode(Bytes + Offset)) return Offset + sizeof(EFI_DEVICE_PATH_PROTOCOL);
-    if (Length < sizeof(EFI_DEVICE_PATH_PROTOCOL)) return 0;
-    Offset += Length;
-  }
-  return 0;
-}
-
 UINT8 *BuildLoadOption(const EFI_DEVICE_PATH_PROTOCOL *ImagePath, const CHAR16 *Description, UINTN *Size) {
   *Size = 0;
-  const UINTN PathBytes = DevicePathSize(ImagePath);
+  const UINTN PathBytes = MeasureDevicePath(ImagePath);
   const UINTN DescriptionBytes = (TextLength(Description) + 1) * sizeof(CHAR16);
   if (PathBytes == 0 || PathBytes > 0xFFFF) return nullptr;
 
@@ -86,7 +72,7 @@ LOAD_OPTION_FAULT CheckLoadOption(const UINT8 *Option, UINTN Size, const EFI_DEV
   const UINTN PathBytes = Offset + sizeof(EFI_DEVICE_PATH_PROTOCOL);
   if (PathBytes != ListLength) return LOAD_OPTION_FAULT::ListLongerThanPath;
 
-  const UINTN VolumeSize = DevicePathSize(VolumePath);
+  const UINTN VolumeSize = MeasureDevicePath(VolumePath);
   if (VolumeSize == 0) return LOAD_OPTION_FAULT::NotTheVolume;
   const UINTN VolumeBytes = VolumeSize - sizeof(EFI_DEVICE_PATH_PROTOCOL);
   if (LastNode != VolumeBytes || !BytesEqual(List, VolumePath, VolumeBytes)) return LOAD_OPTION_FAULT::NotTheVolume;

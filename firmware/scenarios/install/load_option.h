@@ -43,6 +43,3 @@ const CHAR16 *LoadOptionFaultName(LOAD_OPTION_FAULT Fault);
 // none.
 LOAD_OPTION_FAULT CheckLoadOption(const UINT8 *Option, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL *VolumePath,
                                   const CHAR16 *Description, const CHAR16 *File);
-
-// Bytes of Path up to and including its end node; 0 for a malformed path.
-UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL *Path);
