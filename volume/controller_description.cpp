@@ -6,7 +6,7 @@
 #include "../naming/handle_relations.h"
 #include "../platform/protocols/disk_info.h"
 #include "../platform/protocols/pci_io.h"
-#include "storage_roads.h"
+#include "storage_describers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "../driver/support.h"
 #include "../naming/relation_table.h"
 #include "../platform/protocols/pci_io.h"
-#include "storage_roads.h"
+#include "storage_describers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// GetVolumeList on testbed machines that mix the three description roads.
+// GetVolumeList on testbed machines that mix the three ways of describing a storage device.
 //
 //   build/bench/tests/bench/volume_bench
 //
@@ -13,7 +13,7 @@
 // over the iterations. walk_floor_ratio is the call's time over that of as
 // many bare walks as it made; list_walk_ratio and fresh_walk_ratio are each
 // list's time over one bare walk.
-// ControllerShare is the part of the call that the controller-road volumes
+// ControllerShare is the part of the call that the volumes described through their controller
 // cost: the call is timed beside the same call with those volumes' file
 // systems hidden (every handle, and so the walk's size, stays), and the
 // share is the difference over the whole.
@@ -114,8 +114,8 @@ void BM_GetVolumeList(benchmark::State &State) {
   Machine M(static_cast<unsigned>(State.range(0)), static_cast<unsigned>(State.range(1)));
   std::vector<double> List, Fresh, Other, Walk;
   uint64_t Walks = 0, FreshWalks = 0;
-  // The same call with the controller-road volumes' file systems hidden.
-  auto ListWithoutControllerRoad = [&M] {
+  // The same call with the file systems of the volumes described through their controller hidden.
+  auto ListWithoutControllerVolumes = [&M] {
     for (FileSystem *Volume : M.Controller) {
       M.Firmware.Handles().Uninstall(Volume->Handle(), EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, Volume->Protocol());
     }
@@ -143,7 +143,7 @@ void BM_GetVolumeList(benchmark::State &State) {
           State.PauseTiming();
           break;
         case 1: Fresh.push_back(TimeList(M, true, &FreshWalks)); break;
-        case 2: Other.push_back(ListWithoutControllerRoad()); break;
+        case 2: Other.push_back(ListWithoutControllerVolumes()); break;
         case 3: {
           auto Bare = std::chrono::steady_clock::now();
           bench::BareWalk(M.Firmware.BootServices());
@@ -170,7 +170,7 @@ void BM_GetVolumeList(benchmark::State &State) {
   State.counters["fresh_walk_ratio"] = WalkSeconds > 0 ? FreshSeconds / WalkSeconds : 0;
   State.counters["volumes"] = static_cast<double>(State.range(0));
   State.counters["handles"] = static_cast<double>(M.Firmware.Handles().Handles().size());
-  // Without controller-road volumes there is nothing to take off.
+  // Without volumes described through their controller there is nothing to take off.
   State.counters["ControllerShare"] = M.Controller.empty() ? 0 : 1 - Median(Other) / ListSeconds;
 }
 

@@ -22,7 +22,7 @@
 //   SCSIDISK, SCSICD    the SCSI disk driver's name of the virtio-scsi LUN:
 //                       vendor and product, "QEMU QEMU HARDDISK" and "QEMU
 //                       QEMU CD-ROM"; a SCSI controller (class 01 00) gives
-//                       no inquiry road, so the CD is mass storage
+//                       no inquiry, so the CD is mass storage
 //   SATADISK            the ATA bus driver's name of its disk child, the
 //                       40-character padded model "QEMU HARDDISK" of ide-hd
 //   OPTICAL             the SCSI disk driver's name of the ide-cd drive
@@ -82,19 +82,19 @@ const CHAR16 *LabelOf(const BROWSE_ENTRY *Entry) {
 
 // What each device of disks.sh must show, as the device table of this
 // QEMU and OVMF gives it: a cross-check that the firmware view took the
-// road the zoo meant (the entries themselves are checked against the view).
+// description the zoo meant (the entries themselves are checked against the view).
 struct ZOO_VOLUME {
   const CHAR16 *Label;
-  DESCRIPTION_ROAD Road;
+  DESCRIPTION_SOURCE Source;
   UINT16 Kind;
 };
 constexpr ZOO_VOLUME Zoo[] = {
-    {u"BOOTESP", RoadController, DEVICE_KIND_MASS_STORAGE},  {u"GPTESP", RoadController, DEVICE_KIND_MASS_STORAGE},
-    {u"MBRONE", RoadController, DEVICE_KIND_MASS_STORAGE},   {u"MBRTWO", RoadController, DEVICE_KIND_MASS_STORAGE},
-    {u"NVMEDISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"USBSTICK", RoadUsb, DEVICE_KIND_USB},
-    {u"SATADISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"OPTICAL", RoadController, DEVICE_KIND_OPTICAL},
-    {u"PIIXDISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"RAMDISK", RoadNoPci, DEVICE_KIND_NONE},
-    {u"SCSIDISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"SCSICD", RoadController, DEVICE_KIND_MASS_STORAGE},
+    {u"BOOTESP", SourceController, DEVICE_KIND_MASS_STORAGE},  {u"GPTESP", SourceController, DEVICE_KIND_MASS_STORAGE},
+    {u"MBRONE", SourceController, DEVICE_KIND_MASS_STORAGE},   {u"MBRTWO", SourceController, DEVICE_KIND_MASS_STORAGE},
+    {u"NVMEDISK", SourceController, DEVICE_KIND_MASS_STORAGE}, {u"USBSTICK", SourceUsb, DEVICE_KIND_USB},
+    {u"SATADISK", SourceController, DEVICE_KIND_MASS_STORAGE}, {u"OPTICAL", SourceController, DEVICE_KIND_OPTICAL},
+    {u"PIIXDISK", SourceController, DEVICE_KIND_MASS_STORAGE}, {u"RAMDISK", SourceNoPci, DEVICE_KIND_NONE},
+    {u"SCSIDISK", SourceController, DEVICE_KIND_MASS_STORAGE}, {u"SCSICD", SourceController, DEVICE_KIND_MASS_STORAGE},
 };
 // QEMU's usb-storage device, language 0x0409.
 constexpr const CHAR16 *UsbManufacturer = u"QEMU";
@@ -144,12 +144,12 @@ void CheckZoo(const VOLUME_VIEWS &Views) {
     if (V.Recovery || SameText(V.Label, Excluded)) continue;
     CheckScope Volume(V.Label);
     const ZOO_VOLUME *Z = ZooVolume(V.Label);
-    if (!Check(Z != nullptr && Z->Road == V.Road && Z->Kind == V.DeviceKind,
+    if (!Check(Z != nullptr && Z->Source == V.Source && Z->Kind == V.DeviceKind,
                u"the firmware shows each device as the zoo meant it")) {
-      LogLine("    ", V.Label, ": road ", Dec{V.Road}, " kind ", Dec{V.DeviceKind}, " class ", Hex{V.BaseClass, 2}, " ", Hex{V.SubClass, 2},
+      LogLine("    ", V.Label, ": source ", Dec{V.Source}, " kind ", Dec{V.DeviceKind}, " class ", Hex{V.BaseClass, 2}, " ", Hex{V.SubClass, 2},
               " ", Hex{V.ProgrammingInterface, 2});
     }
-    if (V.Road == RoadUsb) {
+    if (V.Source == SourceUsb) {
       // The names this application reads through USB I/O must be QEMU's.
       Check(SameText(V.DeviceName, UsbManufacturer) && SameText(V.ProductName, UsbProduct),
             u"the USB stick's own string descriptors are QEMU's");
@@ -261,8 +261,8 @@ void LogColumn(const char *Text, UINTN Width) {
 // the controller, or the device path's text.
 const CHAR16 *NameSource(const VOLUME_VIEW &V) {
   if (V.Recovery) return u"left out of the list";
-  if (V.Road == RoadNoPci) return u"no PCI device: no name";
-  if (V.Road == RoadUsb) return V.NamedByVariable ? u"the device-name variable" : u"USB string descriptors";
+  if (V.Source == SourceNoPci) return u"no PCI device: no name";
+  if (V.Source == SourceUsb) return V.NamedByVariable ? u"the device-name variable" : u"USB string descriptors";
   if (V.NamingDriver != nullptr) return OrNone(DriverNameOf(V.NamingDriver));
   return V.DeviceName != nullptr ? u"device-path text of the first parent" : u"no name";
 }
@@ -485,7 +485,7 @@ void CheckRemovablePass(const VOLUME_VIEWS &Views) {
 
 const VOLUME_VIEW *UsbView(const VOLUME_VIEWS &Views) {
   for (UINTN I = 0; I < Views.Count; ++I) {
-    if (Views.Items[I].Road == RoadUsb && Views.Items[I].HasDeviceTag) return &Views.Items[I];
+    if (Views.Items[I].Source == SourceUsb && Views.Items[I].HasDeviceTag) return &Views.Items[I];
   }
   return nullptr;
 }

@@ -86,7 +86,7 @@ void AskInquiry(const VOLUME_VIEW &View) {
 }
 
 bool Listed(const VOLUME_VIEW &View) { return !View.Recovery && View.DevicePath != nullptr; }
-bool AsksInquiry(const VOLUME_VIEW &View) { return View.Road == RoadController && (View.SubClass == 0x01 || View.SubClass == 0x06); }
+bool AsksInquiry(const VOLUME_VIEW &View) { return View.Source == SourceController && (View.SubClass == 0x01 || View.SubClass == 0x06); }
 
 // The component-name questions one name lookup puts, found beforehand by
 // this application's own walk, so that only the questions are timed: the
@@ -110,7 +110,7 @@ void FindNameQuestions(const VOLUME_VIEWS &Views, NAME_LOOKUPS *Lookups) {
   HandleSnapshot Db;
   for (UINTN V = 0; V < Views.Count; ++V) {
     const VOLUME_VIEW &View = Views.Items[V];
-    if (!Listed(View) || View.Road != RoadController || View.ParentCount == 0) continue;
+    if (!Listed(View) || View.Source != SourceController || View.ParentCount == 0) continue;
     HandleSet Parents;
     FindParents(Db, View.Handle, &Parents);
     if (Parents.Count == 0) continue;
@@ -173,7 +173,7 @@ void TimeCallParts(const VOLUME_VIEWS &Views, UINTN Rounds, CALL_PARTS *Parts) {
   });
   Parts->Usb = Fastest(Rounds, [&Views] {
     for (UINTN V = 0; V < Views.Count; ++V) {
-      if (Listed(Views.Items[V]) && Views.Items[V].Road == RoadUsb) AskUsbDevice(Views.Items[V]);
+      if (Listed(Views.Items[V]) && Views.Items[V].Source == SourceUsb) AskUsbDevice(Views.Items[V]);
     }
   });
   Parts->Inquiry = Fastest(Rounds, [&Views] {

@@ -104,16 +104,16 @@ void Describe(VOLUME_VIEW *View) {
   View->SubClass = Header[PCI_CLASS_SUBCLASS_OFFSET];
   View->BaseClass = Header[PCI_CLASS_BASE_CLASS_OFFSET];
   if (View->BaseClass == 0x0C && View->SubClass == 0x03) {
-    View->Road = RoadUsb;
+    View->Source = SourceUsb;
     DescribeUsb(View);
   } else if (View->BaseClass == 0x08 && View->SubClass == 0x05 && View->ProgrammingInterface == 0x01) {
     // No SD host controller is part of this zoo: a volume behind one would
     // need a producer of the platform's SD host protocol, which this
     // firmware lacks. Its view stays undescribed, and the zoo check fails
-    // on its road.
-    View->Road = RoadSd;
+    // on its description.
+    View->Source = SourceSd;
   } else {
-    View->Road = RoadController;
+    View->Source = SourceController;
     DescribeByController(View);
   }
 }

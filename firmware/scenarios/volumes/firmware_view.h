@@ -29,7 +29,7 @@ EFI_HANDLE HandleOnPath(EFI_DEVICE_PATH_PROTOCOL *Path) {
   return Device;
 }
 
-enum DESCRIPTION_ROAD : UINT8 { RoadNoPci, RoadUsb, RoadSd, RoadController };
+enum DESCRIPTION_SOURCE : UINT8 { SourceNoPci, SourceUsb, SourceSd, SourceController };
 
 struct VOLUME_VIEW {
   EFI_HANDLE Handle = nullptr;
@@ -38,7 +38,7 @@ struct VOLUME_VIEW {
   bool LabelRead = false;
   bool Recovery = false;  // a GPT partition of the recovery-environment type
 
-  DESCRIPTION_ROAD Road = RoadNoPci;
+  DESCRIPTION_SOURCE Source = SourceNoPci;
   UINT8 BaseClass = 0, SubClass = 0, ProgrammingInterface = 0;
   CHAR16 *DeviceName = nullptr;   // pool, the view's
   CHAR16 *ProductName = nullptr;  // pool, the view's

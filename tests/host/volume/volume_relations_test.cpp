@@ -104,18 +104,18 @@ TEST_F(VolumeRelationsTest, OneWalkWhenAVolumeIsNamedThroughItsControllerNoneOth
   Storage.AddUsbStick();
   Storage.AddSdCard();
   Storage.AddRamDisk();
-  EXPECT_EQ(WalksOfAList(3), 0u) << "the USB and SD roads ask no relation question, nor does a volume on no PCI controller";
+  EXPECT_EQ(WalksOfAList(3), 0u) << "the USB and SD descriptions ask no relation question, nor does a volume on no PCI controller";
 
   Storage.AddSataOptical();
   Storage.AddSataHardDisk();
   Storage.AddNvmeDisk();
   Storage.AddGptDiskWithRecovery();
-  EXPECT_EQ(WalksOfAList(7), 1u) << "four volumes on the controller road, one walk";
+  EXPECT_EQ(WalksOfAList(7), 1u) << "four volumes described through the controller, one walk";
   // The file-system and Block I/O searches, the SD host search, the walk.
   EXPECT_EQ(Firmware.Calls(Service::LocateHandleBuffer), 4u);
 }
 
-// On a machine of every road, the list through one table and the list
+// On a machine of every kind of description, the list through one table and the list
 // through fresh walks say the same about every device; the fresh walks
 // make several walks per volume named through its controller.
 TEST_F(VolumeRelationsTest, OneTableListsEveryDeviceAsFreshWalksDo) {
@@ -138,7 +138,7 @@ TEST_F(VolumeRelationsTest, OneTableListsEveryDeviceAsFreshWalksDo) {
   ASSERT_EQ(Table.Status, EFI_SUCCESS);
   EXPECT_EQ(DescriptionsOf(Table), DescriptionsOf(Fresh));
   EXPECT_EQ(Walks(), 1u);
-  EXPECT_GE(FreshWalks, 5u * 3) << "five volumes on the controller road: each its parents, its parent's two lists, and more";
+  EXPECT_GE(FreshWalks, 5u * 3) << "five volumes described through the controller: each its parents, its parent's two lists, and more";
 }
 
 // ---- When the table is taken ----------------------------------------------
