@@ -251,8 +251,8 @@ def main():
         w("Machines mixing the three ways of describing a storage device (USB sticks, SD cards, and SATA, NVMe and optical disks "
           "named through their controller); the rest of a firmware's handles around them. Each iteration times, "
           "side by side, the call (its relation questions answered from one walk of the handle database, taken "
-          "at the call's first question), the same list through fresh walks (a walk per relation question, as "
-          "the call was made before), and one bare walk of the same database. Walks: made, and what the design "
+          "at the call's first question), the same list through fresh walks (a walk per relation question), "
+          "and one bare walk of the same database. Walks: made, and what the design "
           "needs (one when a volume is named through its controller, none otherwise). The USB and SD descriptions walk "
           "nothing, so a machine of one USB stick has no walk floor.")
         w("")
