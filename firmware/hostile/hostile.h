@@ -13,7 +13,7 @@
 
 extern HOSTILE_REPORT_PROTOCOL gReport;
 
-// --- Device paths (device_paths.cpp, and support/device_path.h) --------------
+// --- Device paths (device_paths.cpp, and devicepath/device_path.h) -----------
 
 // Our own hardware vendor node, then Pci(Device, 0): a controller no real
 // PCI bus reports.
