@@ -13,12 +13,12 @@ UINT8 *ByteBuffer::Extend(UINTN Count) {
       }
       Wanted *= 2;
     }
-    UINT8 *Grown = static_cast<UINT8 *>(AllocatePoolMemory(Wanted));
+    UINT8 *Grown = static_cast<UINT8 *>(PoolAllocate(Wanted));
     if (Grown == nullptr) {
       Failed_ = true;
       return nullptr;
     }
-    if (Size_ > 0) CopyMemory(Grown, Data_.Get(), Size_);
+    if (Size_ > 0) CopyBytes(Grown, Data_.Get(), Size_);
     Data_.Reset(Grown);
     Capacity_ = Wanted;
   }
@@ -30,7 +30,7 @@ UINT8 *ByteBuffer::Extend(UINTN Count) {
 
 void ByteBuffer::Append(const VOID *Bytes, UINTN Count) {
   UINT8 *Room = Extend(Count);
-  if (Room != nullptr && Count > 0) CopyMemory(Room, Bytes, Count);
+  if (Room != nullptr && Count > 0) CopyBytes(Room, Bytes, Count);
 }
 
 void ByteBuffer::AppendUint16(UINT16 Value) {

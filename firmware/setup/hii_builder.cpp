@@ -56,11 +56,11 @@ EFI_STRING_ID HiiStrings::AddAscii(const char *Text) {
 void IfrWriter::FormSet(const EFI_GUID &Guid, EFI_STRING_ID Title, EFI_STRING_ID Help, const EFI_GUID &Class) {
   UINT8 *At = Opcode(Opcodes_, EFI_IFR_FORM_SET_OP, sizeof(EFI_IFR_FORM_SET) + sizeof(EFI_GUID), true);
   if (At == nullptr) return;
-  CopyMemory(At + offsetof(EFI_IFR_FORM_SET, Guid), &Guid, sizeof(EFI_GUID));
+  CopyBytes(At + offsetof(EFI_IFR_FORM_SET, Guid), &Guid, sizeof(EFI_GUID));
   PutUint16(At + offsetof(EFI_IFR_FORM_SET, FormSetTitle), Title);
   PutUint16(At + offsetof(EFI_IFR_FORM_SET, Help), Help);
   At[offsetof(EFI_IFR_FORM_SET, Flags)] = 1;  // one class GUID
-  CopyMemory(At + sizeof(EFI_IFR_FORM_SET), &Class, sizeof(EFI_GUID));
+  CopyBytes(At + sizeof(EFI_IFR_FORM_SET), &Class, sizeof(EFI_GUID));
 }
 
 void IfrWriter::Form(EFI_FORM_ID Id, EFI_STRING_ID Title) {
@@ -123,7 +123,7 @@ EFI_STATUS BuildPackageList(const EFI_GUID &ListGuid, const HiiStrings &Strings,
     Record.HdrSize = static_cast<UINT32>(StringHeader);
     Record.StringInfoOffset = static_cast<UINT32>(StringHeader);
     Record.LanguageName = kHiiLanguageNameString;
-    CopyMemory(Header, &Record, sizeof(Record));
+    CopyBytes(Header, &Record, sizeof(Record));
   }
   Out->Append(kHiiLanguage, LanguageBytes);
   Out->Append(Strings.Blocks().Bytes(), Strings.Blocks().Size());

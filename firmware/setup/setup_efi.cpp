@@ -34,7 +34,7 @@ extern "C" EFI_STATUS EFIAPI FileBrowserSetupEntryPoint(EFI_HANDLE ImageHandle, 
   EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
   EFI_STATUS Status = GetHandleProtocol(ImageHandle, &Image);
   if (EFI_ERROR(Status)) return Status;
-  VOID *Memory = AllocatePoolMemory(sizeof(SetupDriver));
+  VOID *Memory = PoolAllocate(sizeof(SetupDriver));
   if (Memory == nullptr) return EFI_OUT_OF_RESOURCES;
   gSetup = new (Memory) SetupDriver();
   Status = gSetup->Start(ImageHandle, SystemTable);

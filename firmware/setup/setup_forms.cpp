@@ -77,7 +77,7 @@ void AddMessage(HiiStrings &Strings, IfrWriter &Forms, const CHAR16 *Message) {
 }  // namespace
 
 EFI_STATUS SetupMenu::Build(HiiStrings &Strings, IfrWriter &Forms) {
-  PoolPointer<SetupSlot> Slots(static_cast<SetupSlot *>(AllocatePoolMemory(kMaxSlots * sizeof(SetupSlot))));
+  PoolPointer<SetupSlot> Slots(static_cast<SetupSlot *>(PoolAllocate(kMaxSlots * sizeof(SetupSlot))));
   if (!Slots) return EFI_OUT_OF_RESOURCES;
   SlotTable Table(Slots.Get(), QuestionBase());
 

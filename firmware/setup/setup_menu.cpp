@@ -1,7 +1,7 @@
 #include "setup_menu.h"
 
 #include "platform/protocols/simple_text_output.h"
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 #include "support/text.h"
 
 #include "entry_name.h"
@@ -23,7 +23,7 @@ CHAR16 *ParentPath(const CHAR16 *Path) {
   while (Cut > 0 && Path[Cut - 1] != u'\\') --Cut;
   // The separator goes too, unless it is the root's.
   if (Cut > 1) --Cut;
-  auto *Parent = static_cast<CHAR16 *>(AllocatePoolMemory((Cut + 1) * sizeof(CHAR16)));
+  auto *Parent = static_cast<CHAR16 *>(PoolAllocate((Cut + 1) * sizeof(CHAR16)));
   if (Parent == nullptr) return nullptr;
   for (UINTN I = 0; I < Cut; ++I) Parent[I] = Path[I];
   if (Cut == 0) Parent[Cut++] = u'\\';
@@ -112,7 +112,7 @@ EFI_STATUS SetupMenu::ListVolumes() {
   UINTN Count = Volumes_.Get() != nullptr ? Volumes_.Count() : 0;
   if (Count > kMaxVolumesShown) Count = kMaxVolumesShown;
   if (Count == 0) return EFI_SUCCESS;
-  VolumeRows_.Reset(static_cast<BROWSE_ENTRY **>(AllocatePoolMemory(Count * sizeof(BROWSE_ENTRY *))));
+  VolumeRows_.Reset(static_cast<BROWSE_ENTRY **>(PoolAllocate(Count * sizeof(BROWSE_ENTRY *))));
   if (!VolumeRows_) {
     Volumes_.Reset();
     return EFI_OUT_OF_RESOURCES;
@@ -159,7 +159,7 @@ void SetupMenu::ReleaseFile() {
 // closes), and shows Page. FALSE when the listing failed: the directory
 // form then shows the status and the way back, and holds no list.
 bool SetupMenu::ListDirectory(const CHAR16 *Path, UINTN Page) {
-  PoolPointer<CHAR16> Kept(DuplicateText(Path));
+  PoolPointer<CHAR16> Kept(TextDuplicate(Path));
   ReleaseDirectory();
   if (!Kept) {
     AddStatus(Message_, EFI_OUT_OF_RESOURCES);
@@ -184,7 +184,7 @@ bool SetupMenu::ListDirectory(const CHAR16 *Path, UINTN Page) {
   }
   UINTN Count = Directory_.Get() != nullptr ? Directory_.Count() : 0;
   if (Count > 0) {
-    Rows_.Reset(static_cast<BROWSE_ENTRY **>(AllocatePoolMemory(Count * sizeof(BROWSE_ENTRY *))));
+    Rows_.Reset(static_cast<BROWSE_ENTRY **>(PoolAllocate(Count * sizeof(BROWSE_ENTRY *))));
     if (!Rows_) {
       Directory_.Reset();
       DirectoryStatus_ = EFI_OUT_OF_RESOURCES;
@@ -252,7 +252,7 @@ void SetupMenu::OpenFile(UINTN Row) {
   if (Row >= RowCount_) return;
   const BROWSE_FILE_CONTEXT &Chosen = Rows_[Row]->Context;
   BROWSE_ENTRY *Entry = Volume();
-  FilePath_.Reset(DuplicateText(Chosen.Path != nullptr ? Chosen.Path : u""));
+  FilePath_.Reset(TextDuplicate(Chosen.Path != nullptr ? Chosen.Path : u""));
   if (!FilePath_) {
     AddStatus(Message_, EFI_OUT_OF_RESOURCES);
     return;
@@ -278,7 +278,7 @@ void SetupMenu::ToggleFilter() {
   FilterOn_ = !FilterOn_;
   SetDriverOptions();
   if (InDirectory() && !FileShown()) {
-    PoolPointer<CHAR16> Path(DuplicateText(DirectoryPath_.Get()));
+    PoolPointer<CHAR16> Path(TextDuplicate(DirectoryPath_.Get()));
     if (Path) ListDirectory(Path.Get(), 0);
   }
 }
@@ -391,7 +391,7 @@ EFI_STATUS SetupMenu::Callback(EFI_BROWSER_ACTION Action, EFI_QUESTION_ID Questi
       break;
     case SetupQuestion::Entry:
       if (Found->Index < RowCount_ && Rows_[Found->Index]->Context.IsDirectory) {
-        PoolPointer<CHAR16> Path(DuplicateText(Rows_[Found->Index]->Context.Path));
+        PoolPointer<CHAR16> Path(TextDuplicate(Rows_[Found->Index]->Context.Path));
         OpenDirectory(Path.Get());
       } else {
         OpenFile(Found->Index);

@@ -39,7 +39,7 @@
 #include "platform/protocols/device_path_to_text.h"
 #include "platform/protocols/hii_config_access.h"
 #include "support/owners.h"
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 #include "support/pe_image.h"
 
 #include "file_details.h"
