@@ -87,7 +87,7 @@ FLOOR_TICKS RunFloor() {
 
 }  // namespace
 
-VOLUME_TIMES TimeVolumeList(FILE_BROWSE_PROTOCOL *Browse, UINTN Rounds) {
+VOLUME_TIMES TimeVolumesAgainstFloor(FILE_BROWSE_PROTOCOL *Browse, UINTN Rounds) {
   VOLUME_TIMES Times;
   if (Rounds > MaxRounds) Rounds = MaxRounds;
   // The warm-up's list and roots go back at the end of the statement.

@@ -35,7 +35,7 @@ struct VOLUME_TIMES {
 // each that warms up. Every list and root is released and closed outside
 // the timed stretches. Ok is false when a call failed or the volumes it
 // listed are not the ones the floor opened.
-VOLUME_TIMES TimeVolumeList(FILE_BROWSE_PROTOCOL *Browse, UINTN Rounds);
+VOLUME_TIMES TimeVolumesAgainstFloor(FILE_BROWSE_PROTOCOL *Browse, UINTN Rounds);
 
 // One machine-readable line for the bench report:
 //   BENCH GetVolumeList <label> volumes=<n> handles=<n> list=<ticks> floor=<ticks> ratio_floor=<x> ...
