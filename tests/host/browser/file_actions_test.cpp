@@ -169,9 +169,9 @@ TEST_F(FileActionsTest, AFailedWriteIsSaidInWordsAndChangesNothing) {
     const char *Said;
   } const Cases[] = {
       {"the option", u"Boot0000", EFI_WRITE_PROTECTED,
-       "Adding a boot option failed: the device cannot be written to (EFI_WRITE_PROTECTED). Nothing was changed."},
+       "Adding a boot option failed: write-protected (EFI_WRITE_PROTECTED). Nothing was changed."},
       {"the order", u"BootOrder", EFI_OUT_OF_RESOURCES,
-       "Adding a boot option failed: out of resources (EFI_OUT_OF_RESOURCES). Nothing was changed."},
+       "Adding a boot option failed: out of memory (EFI_OUT_OF_RESOURCES). Nothing was changed."},
   };
   StartBrowser();
   ShowDataFile(1);  // app.efi
@@ -199,7 +199,7 @@ TEST_F(FileActionsTest, WithoutVariableServicesOnlyStartIsOfferedAndAnUnreadFile
   Data->FailCall(testbed::FileCall::Open, EFI_DEVICE_ERROR);
   Press({K::Open});
   EXPECT_EQ(ActionRows(), std::vector<std::string>{});
-  EXPECT_EQ(Row(23), "install.efi could not be read: the device reported an error (EFI_DEVICE_ERROR)");
+  EXPECT_EQ(Row(23), "install.efi could not be read: the device failed (EFI_DEVICE_ERROR)");
 }
 
 // The whole road on the testbed's console: the entry point hands the
