@@ -27,7 +27,8 @@ BrowserAction Browser::HandleFileKey(BrowserKey Key) {
   const FileAction Chosen = Actions.Items[Actions.Selected];
   if (Chosen == FileAction::Start) return BrowserAction::StartImage;
   const LoadOptionKind Kind = Chosen == FileAction::AddBootOption ? LoadOptionKind::Boot : LoadOptionKind::Driver;
-  const LoadOptionOutcome Outcome = AddLoadOption(Setup_.Runtime, Kind, LastPathSegment(FilePath_.Get()), FileDevicePath_.Get());
-  AddLoadOptionOutcome(Message_, Kind, Outcome);
+  const CHAR16 *Name = LastPathSegment(FilePath_.Get());
+  const LoadOptionOutcome Outcome = AddLoadOption(Setup_.Runtime, Kind, Name, FileDevicePath_.Get());
+  AddLoadOptionOutcome(Message_, Kind, Name, Outcome);
   return BrowserAction::Stay;
 }

@@ -300,12 +300,9 @@ void SetupMenu::StartImage() {
 void SetupMenu::AddOption(LoadOptionKind Kind) {
   if (FileDevicePath_.Get() == nullptr || !IsStartableImage(Image_)) return;
   if (Kind == LoadOptionKind::Driver && Image_.Verdict != PE_IMAGE_VERDICT::Driver) return;
-  LoadOptionOutcome Outcome =
-      AddLoadOption(Environment_.SystemTable->RuntimeServices, Kind, LastPathSegment(FilePath_.Get()), FileDevicePath_.Get());
-  AddLoadOptionOutcome(Message_, Kind, Outcome);
-  if (!EFI_ERROR(Outcome.Status) && !Outcome.AlreadyPresent) {
-    Message_.Add(Kind == LoadOptionKind::Boot ? ", first in BootOrder" : ", first in DriverOrder");
-  }
+  const CHAR16 *Name = LastPathSegment(FilePath_.Get());
+  LoadOptionOutcome Outcome = AddLoadOption(Environment_.SystemTable->RuntimeServices, Kind, Name, FileDevicePath_.Get());
+  AddLoadOptionOutcome(Message_, Kind, Name, Outcome);
 }
 
 // --- Callbacks -------------------------------------------------------------------------

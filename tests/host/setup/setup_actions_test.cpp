@@ -63,7 +63,7 @@ TEST_F(SetupActionsTest, StartsTheImageAndSaysHowItReturned) {
   uint64_t Clears = Firmware.Console().Calls(testbed::ConsoleCall::ClearScreen);
   Choose("Start this image");
   EXPECT_TRUE(Ran);
-  EXPECT_TRUE(ShowsLine("hello.efi ran and returned aborted (EFI_ABORTED)")) << Shown();
+  EXPECT_TRUE(ShowsLine("hello.efi ran and returned " + Words(EFI_ABORTED) + " (EFI_ABORTED)")) << Shown();
   // The firmware's browser repaints only its form: the image's text goes.
   EXPECT_EQ(Firmware.Console().Calls(testbed::ConsoleCall::ClearScreen), Clears + 1);
   EXPECT_EQ(Firmware.Images().UnstartedCount(), 0u);
@@ -72,13 +72,13 @@ TEST_F(SetupActionsTest, StartsTheImageAndSaysHowItReturned) {
 TEST_F(SetupActionsTest, AnImageThatDoesNotLoadIsSaidSo) {
   OpenFile("hello.efi");  // nothing loadable at its path
   Choose("Start this image");
-  EXPECT_TRUE(ShowsLine("hello.efi did not load: not found (EFI_NOT_FOUND)")) << Shown();
+  EXPECT_TRUE(ShowsLine("hello.efi did not load: " + Words(EFI_NOT_FOUND) + " (EFI_NOT_FOUND)")) << Shown();
 }
 
 TEST_F(SetupActionsTest, AddsABootOptionOnceAndSaysWhichItIs) {
   OpenFile("hello.efi");
   Choose("Add as a boot option");
-  EXPECT_TRUE(ShowsLine("Added Boot0000, first in BootOrder")) << Shown();
+  EXPECT_TRUE(ShowsLine("Added Boot0000 for hello.efi, first in BootOrder.")) << Shown();
   const testbed::VariableStore::Variable *Option = Global(u"Boot0000");
   ASSERT_NE(Option, nullptr);
   // The option names the file's whole device path after its description.
@@ -89,14 +89,14 @@ TEST_F(SetupActionsTest, AddsABootOptionOnceAndSaysWhichItIs) {
   ASSERT_NE(Global(u"BootOrder"), nullptr);
   EXPECT_EQ(Global(u"BootOrder")->Data, (std::vector<UINT8>{0, 0}));
   Choose("Add as a boot option");
-  EXPECT_TRUE(ShowsLine("already Boot0000")) << Shown();
+  EXPECT_TRUE(ShowsLine("hello.efi is already Boot0000.")) << Shown();
   EXPECT_EQ(Global(u"Boot0001"), nullptr);
 }
 
 TEST_F(SetupActionsTest, AddsADriverOptionForADriver) {
   OpenFile("driver.efi");
   Choose("Add as a driver option");
-  EXPECT_TRUE(ShowsLine("Added Driver0000, first in DriverOrder")) << Shown();
+  EXPECT_TRUE(ShowsLine("Added Driver0000 for driver.efi, first in DriverOrder.")) << Shown();
   EXPECT_NE(Global(u"Driver0000"), nullptr);
   EXPECT_NE(Global(u"DriverOrder"), nullptr);
   EXPECT_EQ(Global(u"Boot0000"), nullptr);
@@ -107,13 +107,14 @@ TEST_F(SetupActionsTest, AFailedVariableWriteChangesNothing) {
   Firmware.Variables().FailSet(u"Boot0000", EFI_GLOBAL_VARIABLE, EFI_WRITE_PROTECTED);
   OpenFile("hello.efi");
   Choose("Add as a boot option");
-  EXPECT_TRUE(ShowsLine("Boot option not added: the device cannot be written to (EFI_WRITE_PROTECTED)")) << Shown();
+  EXPECT_TRUE(ShowsLine("Adding a boot option failed: " + Words(EFI_WRITE_PROTECTED) + " (EFI_WRITE_PROTECTED). Nothing was changed.")) << Shown();
   EXPECT_EQ(Firmware.Variables().Contents().size(), Before.size());
   EXPECT_EQ(Global(u"BootOrder"), nullptr);
   // The order's write failing takes the option back.
   Firmware.Variables().FailSet(u"BootOrder", EFI_GLOBAL_VARIABLE, EFI_OUT_OF_RESOURCES);
   Choose("Add as a boot option");
-  EXPECT_TRUE(ShowsLine("Boot option not added: out of resources (EFI_OUT_OF_RESOURCES)")) << Shown();
+  EXPECT_TRUE(ShowsLine("Adding a boot option failed: " + Words(EFI_OUT_OF_RESOURCES) + " (EFI_OUT_OF_RESOURCES). Nothing was changed."))
+      << Shown();
   EXPECT_EQ(Global(u"Boot0000"), nullptr);
 }
 

@@ -12,12 +12,17 @@
 #include "common/pe_image_bytes.h"
 #include "platform/hii.h"
 #include "setup_driver.h"
+#include "support/status_names.h"
 #include "testbed/device_path_nodes.h"
 #include "testbed/file_browse_start.h"
 #include "testbed/file_system.h"
 #include "testbed/form_browser.h"
 #include "testbed/gtest/testbed_test.h"
 #include "testbed/hii_database.h"
+
+// A status as the forms say it in words: the support layer's table is
+// the one place those words are kept.
+inline std::string Words(EFI_STATUS Status) { return StatusWords(Status); }
 
 class SetupTest : public testbed::TestbedTest {
  protected:

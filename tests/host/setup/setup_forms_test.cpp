@@ -220,7 +220,7 @@ TEST_F(SetupFormsTest, AFailedListingShowsItsStatusAndTheWayBack) {
   Choose("DATA");
   Data->RemoveMedium();
   Choose("<DIR> big");
-  EXPECT_TRUE(ShowsLine("Cannot list \\big: the medium in the device has changed (EFI_MEDIA_CHANGED)")) << Shown();
+  EXPECT_TRUE(ShowsLine("Cannot list \\big: " + Words(EFI_MEDIA_CHANGED) + " (EFI_MEDIA_CHANGED)")) << Shown();
   EXPECT_EQ(Browser->QuestionPrompts().front(), "<DIR> ..");
   Choose("<DIR> ..");
   EXPECT_EQ(Browser->FormId(), kDirectoryForm);
