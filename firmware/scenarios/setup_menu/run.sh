@@ -118,7 +118,7 @@ settled | grep -qF "Hello from" && fail "hello.efi's text left on the screen"
 
 step "Add as a boot option, twice"
 choose "Add as a boot option"
-wait_for "first in BootOrder"
+wait_for "Added Boot"
 show "after Add as a boot option"
 option=$(settled | grep -oE "Added Boot[0-9A-F]{4}" | sed 's/Added //')
 key Enter
@@ -134,13 +134,13 @@ wait_for "FileBrowserSetup.efi"
 choose "FileBrowseDxe.efi"
 wait_for "Add as a driver option"
 choose "Add as a driver option"
-wait_for "first in DriverOrder"
+wait_for "Added Driver"
 choose "Back to the directory"
 wait_for "FileBrowserSetup.efi"
 choose "FileBrowserSetup.efi"
 wait_for "Add as a driver option"
 choose "Add as a driver option"
-wait_for "first in DriverOrder"
+wait_for "Added Driver"
 
 step "the firmware's Boot Manager lists the new option, and booting it starts hello.efi"
 for ((escapes = 0; escapes < 8; escapes++)); do
