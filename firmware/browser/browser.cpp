@@ -36,6 +36,7 @@ void EntryRows::TakeFrom(EntryRows &Other) {
   if (this == &Other) return;
   List.TakeFrom(Other.List);
   Rows.Reset(Other.Rows.Release());
+  Facts.Reset(Other.Facts.Release());
   RowCount = Other.RowCount;
   Selected = Other.Selected;
   Top = Other.Top;
@@ -45,6 +46,7 @@ void EntryRows::TakeFrom(EntryRows &Other) {
 void EntryRows::Clear() {
   List.Reset();
   Rows.Reset();
+  Facts.Reset();
   RowCount = 0;
   Selected = 0;
   Top = 0;
@@ -59,6 +61,7 @@ void DirectoryLevel::Clear() {
 
 EFI_STATUS Browser::MakeRows(EntryRows *Rows, bool Directory) {
   Rows->Rows.Reset();
+  Rows->Facts.Reset();
   Rows->RowCount = 0;
   Rows->Selected = 0;
   Rows->Top = 0;
@@ -186,11 +189,24 @@ void Browser::MoveTo(UINTN Row) {
   EntryRows &Rows = Current();
   if (Rows.RowCount == 0) return;
   Rows.Selected = Row < Rows.RowCount ? Row : Rows.RowCount - 1;
+  KeepInView(&Rows);
+}
+
+void Browser::KeepInView(EntryRows *Rows) {
+  if (Rows->RowCount == 0) return;
   UINTN Visible = ListRows();
-  if (Rows.Selected < Rows.Top) Rows.Top = Rows.Selected;
-  if (Rows.Selected >= Rows.Top + Visible) Rows.Top = Rows.Selected - Visible + 1;
-  // After a relist with fewer rows, fill the screen rather than leave a gap.
-  if (Rows.Top + Visible > Rows.RowCount) Rows.Top = Rows.RowCount > Visible ? Rows.RowCount - Visible : 0;
+  if (Rows->Selected < Rows->Top) Rows->Top = Rows->Selected;
+  if (Rows->Selected >= Rows->Top + Visible) Rows->Top = Rows->Selected - Visible + 1;
+  // After a relist with fewer rows, or on a taller screen, fill the
+  // screen rather than leave a gap.
+  if (Rows->Top + Visible > Rows->RowCount) Rows->Top = Rows->RowCount > Visible ? Rows->RowCount - Visible : 0;
+}
+
+void Browser::Resize(UINTN Columns, UINTN Rows) {
+  Setup_.Columns = Columns < kMaxScreenColumns ? Columns : kMaxScreenColumns;
+  Setup_.Rows = Rows < kMaxScreenRows ? Rows : kMaxScreenRows;
+  KeepInView(&Volumes_);
+  for (UINTN Level = 0; Level < Depth_; ++Level) KeepInView(&Levels_[Level].Entries);
 }
 
 void Browser::Move(INTN Step) {
@@ -225,41 +241,43 @@ void Browser::Open() {
     if (Depth_ > 0 && Current().RowCount > 0) Back();  // the ".." row
     return;
   }
-  const BROWSE_FILE_CONTEXT &Chosen = Entry->Context;
-
   if (Depth_ == 0) {
-    VolumeIndex_ = Volumes_.Selected;
-    if (Chosen.FileHandle == nullptr) {
-      Message_.Add("This volume's root directory did not open.");
-      return;
-    }
-    DirectoryLevel &Root = Levels_[0];
-    EFI_STATUS Status = ListDirectory(u"\\", &Root.Entries);
-    if (EFI_ERROR(Status)) {
-      ShowListingFailure(u"\\", Status);
-      return;
-    }
-    Root.Path = u"\\";
-    Root.ListedWithFilters = FilterChanges_;
-    CountHidden(&Root);
-    Depth_ = 1;
-    View_ = BrowserView::Directory;
+    OpenVolume(Entry->Context);
+  } else if (Entry->Context.IsDirectory) {
+    OpenDirectory(Entry->Context);
+  } else {
+    OpenFile(Entry->Context);
+  }
+}
+
+// Lists Path into Level, the one below the directory shown, and shows it.
+// FALSE: the listing failed, and the browser is back on the volume list
+// saying why.
+bool Browser::EnterLevel(DirectoryLevel *Level, const CHAR16 *Path) {
+  EFI_STATUS Status = ListDirectory(Path, &Level->Entries);
+  if (EFI_ERROR(Status)) {
+    ShowListingFailure(Path, Status);
+    return false;
+  }
+  Level->Path = Path;
+  Level->ListedWithFilters = FilterChanges_;
+  CountHidden(Level);
+  ++Depth_;
+  View_ = BrowserView::Directory;
+  return true;
+}
+
+void Browser::OpenVolume(const BROWSE_FILE_CONTEXT &Volume) {
+  VolumeIndex_ = Volumes_.Selected;
+  if (Volume.FileHandle == nullptr) {
+    Message_.Add("This volume's root directory did not open.");
     return;
   }
+  EnterLevel(&Levels_[0], u"\\");
+}
 
-  if (!Chosen.IsDirectory) {
-    ReleaseFile();
-    if (Chosen.Path != nullptr) FilePath_.Reset(DuplicateText(Chosen.Path));
-    BROWSE_ENTRY *Volume = CurrentVolume();
-    FileDevicePath_.Reset(FileDevicePath(Volume != nullptr ? Volume->Context.DevicePath : nullptr, Chosen.DevicePath));
-    FileLocation_.Reset(DevicePathText(Setup_.PathToText, FileDevicePath_.Get()));
-    FileIsImage_ = HasImageSuffix(EntryOwnName(Chosen));
-    Details_ = ReadFileDetails(Volume != nullptr ? Volume->Context.FileHandle : nullptr, Chosen.Path);
-    View_ = BrowserView::File;
-    return;
-  }
-
-  if (Chosen.Path == nullptr) {
+void Browser::OpenDirectory(const BROWSE_FILE_CONTEXT &Directory) {
+  if (Directory.Path == nullptr) {
     Message_.Add("This directory has no path to list.");
     return;
   }
@@ -267,16 +285,18 @@ void Browser::Open() {
     Message_.Add("Too deep: the browser walks 64 levels at most.");
     return;
   }
-  DirectoryLevel &Below = Levels_[Depth_];
-  EFI_STATUS Status = ListDirectory(Chosen.Path, &Below.Entries);
-  if (EFI_ERROR(Status)) {
-    ShowListingFailure(Chosen.Path, Status);
-    return;
-  }
-  Below.Path = Chosen.Path;
-  Below.ListedWithFilters = FilterChanges_;
-  CountHidden(&Below);
-  ++Depth_;
+  EnterLevel(&Levels_[Depth_], Directory.Path);
+}
+
+void Browser::OpenFile(const BROWSE_FILE_CONTEXT &File) {
+  ReleaseFile();
+  if (File.Path != nullptr) FilePath_.Reset(DuplicateText(File.Path));
+  BROWSE_ENTRY *Volume = CurrentVolume();
+  FileDevicePath_.Reset(FileDevicePath(Volume != nullptr ? Volume->Context.DevicePath : nullptr, File.DevicePath));
+  FileLocation_.Reset(DevicePathText(Setup_.PathToText, FileDevicePath_.Get()));
+  FileIsImage_ = HasImageSuffix(EntryOwnName(File));
+  Details_ = ReadFileDetails(Volume != nullptr ? Volume->Context.FileHandle : nullptr, File.Path);
+  View_ = BrowserView::File;
 }
 
 void Browser::Back() {
@@ -419,13 +439,38 @@ void Browser::ToggleHide() {
 
 // --- Keys ------------------------------------------------------------------
 
+BrowserAction Browser::HandleInput(EFI_INPUT_KEY Input) {
+  BrowserKey Key = KeyFromInput(Input.ScanCode, Input.UnicodeChar);
+  if (HelpShown_) {
+    HelpShown_ = false;
+    return Key == BrowserKey::Repaint ? BrowserAction::Repaint : BrowserAction::Stay;
+  }
+  if (Searching_) return HandleSearchInput(Key, Input);
+  CHAR16 Unit = Input.ScanCode == SCAN_NULL ? Input.UnicodeChar : 0;
+  if (TakesTypedUnit(Key, Unit)) {
+    Message_.Clear();
+    TypeNameUnit(Unit);
+    return BrowserAction::Stay;
+  }
+  return HandleKey(Key);
+}
+
 BrowserAction Browser::HandleKey(BrowserKey Key) {
   if (Key == BrowserKey::Quit) return BrowserAction::Leave;
+  // The screen as it is, message and all.
+  if (Key == BrowserKey::Repaint) return BrowserAction::Repaint;
   Message_.Clear();
+  ForgetTypedName();
+  CloseSearch();
+  HelpShown_ = false;
   if (View_ == BrowserView::File) {
     // Enter starts an image; any other key goes back to its directory.
     if (Key == BrowserKey::Open && ImagePath() != nullptr) return BrowserAction::StartImage;
     Back();
+    return BrowserAction::Stay;
+  }
+  if (Key == BrowserKey::Help) {
+    HelpShown_ = true;
     return BrowserAction::Stay;
   }
   UINTN Page = ListRows();
@@ -456,6 +501,10 @@ BrowserAction Browser::HandleKey(BrowserKey Key) {
       break;
     case BrowserKey::Refresh:
       Refresh();
+      // What the console shows may have gone wrong too.
+      return BrowserAction::Repaint;
+    case BrowserKey::Search:
+      OpenSearch();
       break;
     case BrowserKey::ToggleSuffix:
       ToggleSuffix();
@@ -467,6 +516,34 @@ BrowserAction Browser::HandleKey(BrowserKey Key) {
       break;
   }
   return BrowserAction::Stay;
+}
+
+// --- What the rows show besides names -------------------------------------
+
+bool Browser::ReadShownFacts() {
+  if (View_ != BrowserView::Directory || Depth_ == 0 || HelpShown_) return false;
+  EntryRows &Rows = Levels_[Depth_ - 1].Entries;
+  BROWSE_ENTRY *Volume = CurrentVolume();
+  if (Rows.RowCount == 0 || Volume == nullptr) return false;
+  if (!Rows.Facts) {
+    // Zeroed: nothing known. Without it the rows show their names only.
+    Rows.Facts.Reset(static_cast<EntryFacts *>(AllocateZeroedPool(Rows.RowCount * sizeof(EntryFacts))));
+    if (!Rows.Facts) return false;
+  }
+  bool Any = false;
+  UINTN End = Rows.Top + ListRows();
+  for (UINTN Row = Rows.Top; Row < End && Row < Rows.RowCount; ++Row) {
+    const BROWSE_ENTRY *Entry = Rows.Rows[Row];
+    EntryFacts &Facts = Rows.Facts[Row];
+    if (Entry == nullptr || Facts.Known) continue;
+    FileDetails Details = ReadFileDetails(Volume->Context.FileHandle, Entry->Context.Path);
+    Facts.Known = true;
+    Facts.Status = Details.Status;
+    Facts.Size = Details.Size;
+    Facts.Modified = Details.Modified;
+    Any = true;
+  }
+  return Any;
 }
 
 void Browser::ImageReturned(const ImageRun &Run) {

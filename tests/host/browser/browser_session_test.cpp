@@ -107,9 +107,10 @@ TEST_F(SessionTest, KeysWalkTheScreensUntilQuit) {
   EXPECT_EQ(Protocol->Options, BROWSE_OPTION_DEFAULT | BROWSE_OPTION_FILE_SUFFIX);
 }
 
-// Every "Row N of M" the status row showed, in order.
+// Every place the status row showed ("Entry N of M", "Volume N of M", the
+// ".." row's ".."), in order.
 std::vector<std::string> RowsShown(const std::string &Transcript, size_t From = 0) {
-  static const std::regex Status("Row [0-9]+ of [0-9]+");
+  static const std::regex Status("(Entry|Volume) [0-9]+ of [0-9]+|\\.\\.: up one directory");
   std::vector<std::string> Out;
   for (auto It = std::sregex_iterator(Transcript.begin() + static_cast<std::ptrdiff_t>(From), Transcript.end(), Status);
        It != std::sregex_iterator(); ++It) {
@@ -160,8 +161,9 @@ TEST_F(SessionKeysTest, KeysAsTerminalsSendThemMoveWithinTheDirectory) {
   ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
   EXPECT_EQ(Screen.PendingKeys(), 0u);
   // 20 list rows: a page is 20 rows (the ".." row and 60 entries).
-  EXPECT_EQ(RowsInMany(), (std::vector<std::string>{"Row 1 of 61", "Row 21 of 61", "Row 41 of 61", "Row 61 of 61", "Row 1 of 61",
-                                                    "Row 21 of 61", "Row 1 of 61", "Row 61 of 61", "Row 1 of 61"}));
+  const std::string Up = "..: up one directory";
+  EXPECT_EQ(RowsInMany(), (std::vector<std::string>{Up, "Entry 20 of 60", "Entry 40 of 60", "Entry 60 of 60", Up, "Entry 20 of 60", Up,
+                                                    "Entry 60 of 60", Up}));
   // No sequence's letters reached the browser as keys: the F of "ESC O F"
   // style sequences would have turned the filter on.
   EXPECT_EQ(Protocol->Options, BROWSE_OPTION_DEFAULT);
@@ -175,7 +177,7 @@ TEST_F(SessionKeysTest, UnknownSequencesAreIgnoredNotTakenAsBack) {
   Screen.QueueScan(SCAN_DOWN);
   Screen.QueueText(u"q");
   ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
-  EXPECT_EQ(RowsInMany(), (std::vector<std::string>{"Row 1 of 61", "Row 2 of 61", "Row 3 of 61"}));
+  EXPECT_EQ(RowsInMany(), (std::vector<std::string>{"..: up one directory", "Entry 1 of 60", "Entry 2 of 60"}));
 }
 
 TEST_F(SessionKeysTest, ALoneEscGoesBackWithoutWaitingForTheNextKey) {
@@ -192,7 +194,7 @@ TEST_F(SessionKeysTest, ALoneEscGoesBackWithoutWaitingForTheNextKey) {
   ASSERT_NE(Many, std::string::npos);
   // Back at the root with \many selected, not moved up from it; then the
   // volume list.
-  EXPECT_EQ(RowsShown(Seen, Many), (std::vector<std::string>{"Row 1 of 61", "Row 4 of 5", "Row 1 of 2"}));
+  EXPECT_EQ(RowsShown(Seen, Many), (std::vector<std::string>{"..: up one directory", "Entry 3 of 4", "Volume 1 of 2"}));
   EXPECT_NE(Seen.find("FileBrowser - volumes", Many), std::string::npos);
 }
 
@@ -215,8 +217,8 @@ TEST_F(SessionTest, TheTerminalsSizeChoosesTheModeAndBoundsTheScreen) {
   } Cases[] = {
       {u"size=80x24", 0, 80, 24},    // the bottom row of the 80x25 mode stays unused
       {u"size=100x30", 2, 100, 30},  // 100x31, one row left unused
-      {u"size=200x60", 2, 100, 31},
-      {u"", 2, 100, 31},             // the largest mode
+      {u"size=200x60", 1, 80, 50},   // the most rows, not the widest
+      {u"", 1, 80, 50},              // the tallest mode
   };
   testbed::Console &Screen = Firmware.Console();
   size_t KeysBefore = 0;
@@ -231,7 +233,7 @@ TEST_F(SessionTest, TheTerminalsSizeChoosesTheModeAndBoundsTheScreen) {
     // never the same row.
     ASSERT_EQ(Shown.size(), C.Rows);
     EXPECT_EQ(Shown[C.Rows - 1].rfind("Up/Down", 0), 0u) << Shown[C.Rows - 1];
-    EXPECT_EQ(Shown[C.Rows - 2], "Row 1 of 2");
+    EXPECT_EQ(Shown[C.Rows - 2], "Volume 1 of 2");
     for (const std::string &Line : Shown) EXPECT_LT(Line.size(), C.Columns);
     EXPECT_EQ(Screen.Calls(ConsoleCall::SetMode), C.ModeDuring == 0 ? 0u : 2u);
     // Back in the firmware's mode.

@@ -1,0 +1,49 @@
+// The help screen: every key the browser takes, as ? and F1 show it.
+#include "browser.h"
+#include "frame_rows.h"
+
+namespace {
+
+struct HelpLine {
+  const char *Keys;
+  const char *What;
+};
+
+constexpr HelpLine kHelp[] = {
+    {"Up, Down, k, j", "move the selection one row"},
+    {"PgUp, PgDn", "move it one screen"},
+    {"Home, End", "to the first row, to the last"},
+    {"Enter, Right", "open the volume or directory; on a file, show its details"},
+    {"Enter on a .efi", "on its details: start it, and come back when it returns"},
+    {"Backspace, Esc, Left", "back up one directory, or from a file to its directory"},
+    {"letters, digits", "go to the next name that starts with what was typed"},
+    {"", "(forgotten after a second; F H J K Q R start none: use /)"},
+    {"/", "search: go to a name holding the text as it is typed;"},
+    {"", "Up/Down the match before/after, Enter keeps it, Esc goes back"},
+    {"R, F5", "list the directory or the volumes again, and repaint"},
+    {"Ctrl-L", "repaint the whole screen"},
+    {"F", "show only .efi files, or all files again"},
+    {"H", "hide every directory with the selected one's name, or stop"},
+    {"?, F1", "this help"},
+    {"Q", "leave the browser"},
+};
+
+constexpr UINTN kKeysWidth = 22;
+
+}  // namespace
+
+void Browser::DrawHelp(ScreenFrame &Frame) const {
+  ScreenLine Title;
+  Title.Add("FileBrowser - keys");
+  SetRow(Frame, 0, Title);
+  UINTN Row = 2;
+  // The rows between the title and the keys at the bottom.
+  for (const HelpLine &Line : kHelp) {
+    if (Row + 1 >= Frame.Rows) break;
+    ScreenLine Out;
+    Out.AddSpaces(2);
+    AddAsciiField(Out, Line.Keys, kKeysWidth);
+    Out.Add(Line.What);
+    SetRow(Frame, Row++, Out);
+  }
+}
