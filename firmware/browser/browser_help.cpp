@@ -13,21 +13,22 @@ constexpr HelpLine kHelp[] = {
     {"Up, Down, k, j", "move the selection one row"},
     {"PgUp, PgDn", "move it one screen"},
     {"Home, End", "to the first row, to the last"},
-    {"Enter, Right", "open the volume or directory; on a file, show its details"},
+    {"Enter, Right", "open a volume or directory, or show a file's details"},
     {"Enter on a .efi", "on its details: start it, and come back when it returns"},
     {"Backspace, Esc, Left", "back up one directory, or from a file to its directory"},
     {"letters, digits", "go to the next name that starts with what was typed"},
-    {"", "(forgotten after a second; F H J K Q R start none: use /)"},
+    {"", "(kept a second; F H J K Q R begin none: use /)"},
     {"/", "search: go to a name holding the text as it is typed;"},
-    {"", "Up/Down the match before/after, Enter keeps it, Esc goes back"},
+    {"", "Up/Down: match before/after; Enter keeps; Esc goes back"},
     {"R, F5", "list the directory or the volumes again, and repaint"},
     {"Ctrl-L", "repaint the whole screen"},
     {"F", "show only .efi files, or all files again"},
-    {"H", "hide every directory with the selected one's name, or stop"},
+    {"H", "hide directories named as the selected one, or stop"},
     {"?, F1", "this help"},
     {"Q", "leave the browser"},
 };
 
+// Each line fits an 80-column screen: 2 + 22 + 55.
 constexpr UINTN kKeysWidth = 22;
 
 }  // namespace

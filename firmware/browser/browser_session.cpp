@@ -288,8 +288,6 @@ BrowserLaunch ParseBrowserOptions(const VOID *Options, UINTN Size) {
       Launch.Script = true;
     } else if (WordIs(Word, Length, "keepmode")) {
       Launch.KeepMode = true;
-    } else if (WordIs(Word, Length, "debugcon")) {
-      Launch.DebugPort = true;
     } else if (Length > 6 && WordIs(Word, 6, "depth=")) {
       UINTN Depth = 0;
       if (ParseNumber(Word + 6, Length - 6, 10000, &Depth)) Launch.Depth = Depth;

@@ -14,3 +14,11 @@ FILE_BROWSE_PROTOCOL *ShowProtocol();
 // as its load options. The started image's exit status, or the status of
 // the step that failed (logged).
 EFI_STATUS StartApplication(EFI_HANDLE ImageHandle, const CHAR16 *Path, const CHAR16 *Options);
+
+// While the browser's scripted walk runs, every line it prints on the
+// console goes to the debug port too, where the run's checks read it (the
+// serial log carries the firmware's own escape sequences and boot lines;
+// the browser itself knows no debug port). The system table's ConOut is
+// the copying console from Start until Stop.
+void StartConsoleCopy();
+void StopConsoleCopy();

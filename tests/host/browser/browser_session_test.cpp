@@ -28,7 +28,6 @@ TEST(BrowserOptions, LoadOptionsChooseTheModeAndDepth) {
       {u"script depth=99999999999999999999999", true, 3},
   };
   EXPECT_TRUE(ParseBrowserOptions(u"keepmode", 18).KeepMode);
-  EXPECT_TRUE(ParseBrowserOptions(u"x debugcon", 22).DebugPort);
   struct SizeCase {
     const char16_t *Text;
     UINTN Columns, Rows;
