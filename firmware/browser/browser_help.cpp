@@ -14,12 +14,12 @@ constexpr HelpLine kHelp[] = {
     {"PgUp, PgDn", "move it one screen"},
     {"Home, End", "to the first row, to the last"},
     {"Enter, Right", "open a volume or directory, or show a file's details"},
-    {"Enter on a .efi", "on its details: start it, and come back when it returns"},
+    {"Enter on a .efi", "on its details: start it; back here when it returns"},
     {"Backspace, Esc, Left", "back up one directory, or from a file to its directory"},
     {"letters, digits", "go to the next name that starts with what was typed"},
     {"", "(kept a second; F H J K Q R begin none: use /)"},
     {"/", "search: go to a name holding the text as it is typed;"},
-    {"", "Up/Down: match before/after; Enter keeps; Esc goes back"},
+    {"", "Up/Down: match before/after; Enter keeps, Esc undoes"},
     {"R, F5", "list the directory or the volumes again, and repaint"},
     {"Ctrl-L", "repaint the whole screen"},
     {"F", "show only .efi files, or all files again"},
@@ -28,7 +28,7 @@ constexpr HelpLine kHelp[] = {
     {"Q", "leave the browser"},
 };
 
-// Each line fits an 80-column screen: 2 + 22 + 55.
+// Each line fits an 80-column screen uncut: 2 + 22 + at most 54.
 constexpr UINTN kKeysWidth = 22;
 
 }  // namespace

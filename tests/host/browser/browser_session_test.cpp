@@ -208,6 +208,66 @@ std::vector<std::string> Lines(const std::string &Screen) {
   return Out;
 }
 
+TEST_F(SessionKeysTest, ATypedNameIsForgottenAfterASecondWithoutKeys) {
+  // At the root (.., docs, EFI, many, readme): "m" goes to many; "r" half
+  // a second later goes on the name ("mr": none) instead of relisting; a
+  // second after it the name is gone, and "r" relists.
+  Screen.QueueText(u"\n");
+  Screen.QueueText(u"m");
+  Screen.QueueKey(EFI_INPUT_KEY{SCAN_NULL, u'r'}, 5000000);
+  Screen.QueueKey(EFI_INPUT_KEY{SCAN_NULL, u'r'}, 15000000);
+  Screen.QueueKey(EFI_INPUT_KEY{SCAN_NULL, u'q'}, 5000000);
+  ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
+  // What was on the screen as each key was pressed.
+  const std::vector<std::string> &Seen = Screen.ScreensAtKeys();
+  ASSERT_EQ(Seen.size(), 5u);
+  EXPECT_NE(Seen[2].find("Go to: m\n"), std::string::npos) << Seen[2];
+  EXPECT_EQ(Seen[3].find("Go to:"), std::string::npos) << Seen[3];
+  EXPECT_EQ(Seen[3].find("Listed"), std::string::npos) << Seen[3];
+  EXPECT_NE(Seen[3].find("Entry 3 of 4"), std::string::npos) << Seen[3];
+  EXPECT_NE(Seen[4].find("Listed \\ again: 4 entries."), std::string::npos) << Seen[4];
+}
+
+TEST_F(SessionKeysTest, ASizeReportTakesTheModeThatFitsAndDrawsEveryRowAnew) {
+  EnterMany();
+  Screen.QueueTerminalSequence(u"\x1b[8;24;80t");
+  Screen.QueueScan(SCAN_DOWN);
+  Screen.QueueTerminalSequence(u"\x1b[8;60;200t");
+  Screen.QueueText(u"q");
+  ASSERT_EQ(Run(u"size=100x30"), EFI_SUCCESS);
+  // Down went on 24 rows of mode 0 (the screen as the second report's last
+  // unit came), q on 50 of the 80x50 mode: each drawn whole after the mode
+  // was set.
+  const std::vector<std::string> &Seen = Screen.ScreensAtKeys();
+  ASSERT_GE(Seen.size(), 2u);
+  std::vector<std::string> Small = Lines(Seen[Seen.size() - 2]);
+  std::vector<std::string> Tall = Lines(Seen.back());
+  ASSERT_EQ(Small.size(), 24u);
+  EXPECT_EQ(Small[22].rfind("Entry 1 of 60", 0), 0u) << Small[22];
+  EXPECT_EQ(Small[23].rfind("Up/Down", 0), 0u) << Small[23];
+  ASSERT_EQ(Tall.size(), 50u);
+  EXPECT_EQ(Tall[48].rfind("Entry 1 of 60", 0), 0u) << Tall[48];
+  EXPECT_EQ(Tall[47].rfind("        f43 ", 0), 0u) << Tall[47];
+  EXPECT_EQ(Tall[49].rfind("Up/Down", 0), 0u) << Tall[49];
+  // 100x31, then 80x25, then 80x50, then back to the firmware's.
+  EXPECT_EQ(Screen.Calls(ConsoleCall::SetMode), 4u);
+  EXPECT_EQ(Firmware.SystemTable()->ConOut->Mode->Mode, 0);
+}
+
+TEST_F(SessionKeysTest, CtrlLClearsTheConsoleAndWritesEveryRow) {
+  EnterMany();
+  Screen.QueueText(u"\x0c");
+  Screen.QueueText(u"q");
+  ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
+  // Cleared when the browser began, after Ctrl-L, and when it left.
+  EXPECT_EQ(Screen.Calls(ConsoleCall::ClearScreen), 3u);
+  std::string Seen = Screen.TranscriptText();
+  size_t Repaint = Seen.rfind("\\many");
+  ASSERT_NE(Repaint, std::string::npos);
+  // The whole screen again, not only what changed: the keys' row too.
+  EXPECT_NE(Seen.find("Up/Down Enter:open", Repaint), std::string::npos);
+}
+
 TEST_F(SessionTest, TheTerminalsSizeChoosesTheModeAndBoundsTheScreen) {
   struct Case {
     const char16_t *Options;
