@@ -5,6 +5,8 @@
 // Counters:
 //   ratio              time from Enter to the first frame drawn / time of
 //                      the bare GetDirectoryList, back to back per iteration
+//   facts_ratio        time to read the sizes and dates of the rows on the
+//                      screen and draw them again / the same listing time
 //   open_ns_per_entry, list_ns_per_entry
 // Run: build/bench/tests/bench/browser_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -59,7 +61,7 @@ void OpenLargeDirectory(benchmark::State &State) {
   Context.Path = const_cast<CHAR16 *>(u"\\");
   Context.IsRoot = 1;
 
-  double OpenSeconds = 0, ListSeconds = 0;
+  double OpenSeconds = 0, FactsSeconds = 0, ListSeconds = 0;
   uint64_t Rounds = 0;
   for (auto _ : State) {
     auto Start = std::chrono::steady_clock::now();
@@ -67,6 +69,14 @@ void OpenLargeDirectory(benchmark::State &State) {
     Model->Draw(*Frame);
     OpenSeconds += Seconds(Start);
     benchmark::DoNotOptimize(Frame->Text[3][2]);
+    Start = std::chrono::steady_clock::now();
+    bool Read = Model->ReadShownFacts();
+    Model->Draw(*Frame);
+    FactsSeconds += Seconds(Start);
+    if (!Read) {
+      State.SkipWithError("no sizes read");
+      break;
+    }
     if (Model->View() != BrowserView::Directory || Model->Level(0).Entries.RowCount != Entries + 1) {
       State.SkipWithError("the directory did not open");
       break;
@@ -91,6 +101,7 @@ void OpenLargeDirectory(benchmark::State &State) {
   Root->Close(Root);
   if (Rounds == 0) return;
   State.counters["ratio"] = OpenSeconds / ListSeconds;
+  State.counters["facts_ratio"] = FactsSeconds / ListSeconds;
   State.counters["open_ns_per_entry"] = OpenSeconds * 1e9 / Rounds / Entries;
   State.counters["list_ns_per_entry"] = ListSeconds * 1e9 / Rounds / Entries;
 }
