@@ -114,7 +114,8 @@ class Browser {
   // other input acts as its key (KeyFromInput). The help screen goes on
   // any key.
   BrowserAction HandleInput(EFI_INPUT_KEY Input);
-  // Acts on one key.
+  // Acts on one key. Ctrl-L, R and F5 answer Repaint; Help shows the help
+  // screen on the lists (on a file's screen it goes back, as any key does).
   BrowserAction HandleKey(BrowserKey Key);
   // A name is being typed: the session calls ForgetTypedName after a
   // second without keys, and the next unit typed starts a new name.

@@ -25,12 +25,11 @@ namespace {
 
 using Line = ScreenLine;
 
-UINTN Usable(const ScreenFrame &Frame) { return UsableColumns(Frame); }
 
 // Mark in the last columns of Row, if the row leaves them blank with two
 // blanks before: what is on the row matters more.
 void SetRowEnd(ScreenFrame &Frame, UINTN Row, const Line &Mark) {
-  UINTN Width = Usable(Frame);
+  UINTN Width = UsableColumns(Frame);
   UINTN Length = Mark.Length();
   if (Row >= Frame.Rows || Length + 2 > Width) return;
   CHAR16 *Cells = Frame.Text[Row];
@@ -99,7 +98,7 @@ void AddLabel(TextLine<Capacity> &Out, const BROWSE_FILE_CONTEXT &Volume) {
 // Wraps Text over rows from Row on, stopping before Limit. Returns the row
 // after the last one written.
 UINTN DrawWrapped(ScreenFrame &Frame, UINTN Row, UINTN Limit, const CHAR16 *Text) {
-  UINTN Width = Usable(Frame) > 2 ? Usable(Frame) - 2 : 1;
+  UINTN Width = UsableColumns(Frame) > 2 ? UsableColumns(Frame) - 2 : 1;
   if (Text == nullptr) Text = u"-";
   UINTN Length = TextLength(Text);
   UINTN Done = 0;
@@ -210,7 +209,7 @@ void Browser::DrawKeys(ScreenFrame &Frame) const {
   for (const char *Text : Choices) {
     Bottom.Clear();
     Bottom.Add(Text);
-    if (Bottom.Length() <= Usable(Frame)) break;
+    if (Bottom.Length() <= UsableColumns(Frame)) break;
   }
   SetRow(Frame, Frame.Rows - 1, Bottom);
 }
@@ -291,7 +290,7 @@ void Browser::DrawVolumeRow(ScreenFrame &Frame, UINTN Row, UINTN ScreenRow, cons
 }
 
 void Browser::DrawVolumes(ScreenFrame &Frame) const {
-  UINTN Width = Usable(Frame);
+  UINTN Width = UsableColumns(Frame);
   Line Title;
   Title.Add("FileBrowser - volumes (");
   Title.AddDecimal(Volumes_.RowCount);
@@ -357,7 +356,7 @@ void Browser::DrawEntryRow(ScreenFrame &Frame, const EntryRows &Rows, UINTN Row,
   } else {
     const BROWSE_FILE_CONTEXT &Context = Entry->Context;
     const EntryFacts *Facts = Rows.Facts ? &Rows.Facts[Row] : nullptr;
-    EntryColumns Columns = EntryColumnsFor(Usable(Frame));
+    EntryColumns Columns = EntryColumnsFor(UsableColumns(Frame));
     Out.Add(Context.IsDirectory ? "<DIR> " : "      ");
     AddField(Out, EntryOwnName(Context), Columns.Name);
     Out.Add(u' ');
@@ -374,7 +373,7 @@ void Browser::DrawEntryRow(ScreenFrame &Frame, const EntryRows &Rows, UINTN Row,
 void Browser::DrawDirectory(ScreenFrame &Frame) const {
   const DirectoryLevel &Top = Levels_[Depth_ - 1];
   Line Title;
-  AddTail(Title, Top.Path, Usable(Frame));
+  AddTail(Title, Top.Path, UsableColumns(Frame));
   SetRow(Frame, 0, Title);
   DrawDirectoryHeading(Frame, Top);
   const EntryRows &Rows = Top.Entries;
@@ -429,7 +428,7 @@ UINTN Browser::DrawFileDetails(ScreenFrame &Frame, UINTN Row, UINTN Limit) const
 }
 
 void Browser::DrawFile(ScreenFrame &Frame) const {
-  UINTN Width = Usable(Frame);
+  UINTN Width = UsableColumns(Frame);
   Line Title;
   Title.Add("File: ");
   AddTail(Title, LastPathSegment(FilePath_.Get()), Width > 6 ? Width - 6 : 0);
