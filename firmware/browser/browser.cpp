@@ -518,34 +518,6 @@ BrowserAction Browser::HandleKey(BrowserKey Key) {
   return BrowserAction::Stay;
 }
 
-// --- What the rows show besides names -------------------------------------
-
-bool Browser::ReadShownFacts() {
-  if (View_ != BrowserView::Directory || Depth_ == 0 || HelpShown_) return false;
-  EntryRows &Rows = Levels_[Depth_ - 1].Entries;
-  BROWSE_ENTRY *Volume = CurrentVolume();
-  if (Rows.RowCount == 0 || Volume == nullptr) return false;
-  if (!Rows.Facts) {
-    // Zeroed: nothing known. Without it the rows show their names only.
-    Rows.Facts.Reset(static_cast<EntryFacts *>(AllocateZeroedPool(Rows.RowCount * sizeof(EntryFacts))));
-    if (!Rows.Facts) return false;
-  }
-  bool Any = false;
-  UINTN End = Rows.Top + ListRows();
-  for (UINTN Row = Rows.Top; Row < End && Row < Rows.RowCount; ++Row) {
-    const BROWSE_ENTRY *Entry = Rows.Rows[Row];
-    EntryFacts &Facts = Rows.Facts[Row];
-    if (Entry == nullptr || Facts.Known) continue;
-    FileDetails Details = ReadFileDetails(Volume->Context.FileHandle, Entry->Context.Path);
-    Facts.Known = true;
-    Facts.Status = Details.Status;
-    Facts.Size = Details.Size;
-    Facts.Modified = Details.Modified;
-    Any = true;
-  }
-  return Any;
-}
-
 void Browser::ImageReturned(const ImageRun &Run) {
   // The message first: going back lets the file's texts go.
   Message_.Clear();
