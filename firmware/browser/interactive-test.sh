@@ -332,5 +332,10 @@ key q
 WAIT_TRIES=120 wait_for "the run to end" test -s "$work/status"
 grep -E '^(PASS|FAIL|[0-9]+ passed)' "$work/run/debug.log" || true
 [[ $(cat "$work/status") == 0 ]] || fail "the runner judged the run failed (log: $work/run/debug.log)"
+# The run's last words say what the person did, not the application's
+# check counts, and the debug log stays in its file.
+wait_for "the run's words" shows "demo: you quit the browser, and the machine powered off after"
+lacks "passed, 0 failed" || fail "the check counts shown after Q"
+lacks "---- debug log of" || fail "the debug log printed after Q"
 passed=yes
 echo "the interactive session behaved as a person expects"
