@@ -138,7 +138,8 @@ void Browser::ReleaseFile() {
   FilePath_.Reset();
   FileLocation_.Reset();
   FileDevicePath_.Reset();
-  FileIsImage_ = false;
+  FileNamedImage_ = false;
+  Actions_ = FileActions{};
   Details_ = FileDetails{};
 }
 
@@ -294,8 +295,11 @@ void Browser::OpenFile(const BROWSE_FILE_CONTEXT &File) {
   BROWSE_ENTRY *Volume = CurrentVolume();
   FileDevicePath_.Reset(FileDevicePath(Volume != nullptr ? Volume->Context.DevicePath : nullptr, File.DevicePath));
   FileLocation_.Reset(DevicePathText(Setup_.PathToText, FileDevicePath_.Get()));
-  FileIsImage_ = HasImageSuffix(EntryOwnName(File));
-  Details_ = ReadFileDetails(Volume != nullptr ? Volume->Context.FileHandle : nullptr, File.Path);
+  FileNamedImage_ = HasImageSuffix(EntryOwnName(File));
+  EFI_FILE_PROTOCOL *Root = Volume != nullptr ? Volume->Context.FileHandle : nullptr;
+  // Its own headers say whether it is an image, whatever its name.
+  Details_ = ReadFileDetails(Root, File.Path);
+  if (FileDevicePath_) Actions_ = OfferedFileActions(Details_.Image, Setup_.Runtime != nullptr);
   View_ = BrowserView::File;
 }
 
@@ -463,12 +467,7 @@ BrowserAction Browser::HandleKey(BrowserKey Key) {
   ForgetTypedName();
   CloseSearch();
   HelpShown_ = false;
-  if (View_ == BrowserView::File) {
-    // Enter starts an image; any other key goes back to its directory.
-    if (Key == BrowserKey::Open && ImagePath() != nullptr) return BrowserAction::StartImage;
-    Back();
-    return BrowserAction::Stay;
-  }
+  if (View_ == BrowserView::File) return HandleFileKey(Key);
   if (Key == BrowserKey::Help) {
     HelpShown_ = true;
     return BrowserAction::Stay;

@@ -163,9 +163,9 @@ constexpr KeyTexts kDirectoryKeys = {
 constexpr KeyTexts kVolumeKeys = {"Up/Down PgUp/PgDn  Enter:open  /:search  R:relist  F:.efi  H:hide  ?:help  Q:quit",
                                   "Up/Down Enter:open /:search R:relist F:.efi H:hide ?:help Q:quit",
                                   "Arrows Enter / R F H ?:help Q:quit"};
-constexpr KeyTexts kImageKeys = {"Enter: start it   Any other key: back to the directory   Q: quit",
-                                 "Enter: start it   Any other key: back to the directory   Q: quit",
-                                 "Enter: start  Other: back  Q: quit"};
+constexpr KeyTexts kImageKeys = {"Up/Down: choose   Enter: do it   Any other key: back to the directory   Q: quit",
+                                 "Up/Down: choose   Enter: do it   Any other key: back to the directory   Q: quit",
+                                 "Up/Down Enter  Other: back  Q: quit"};
 constexpr KeyTexts kFileKeys = {"Any key: back to the directory   Q: quit", "Any key: back to the directory   Q: quit",
                                 "Any key: back  Q: quit"};
 constexpr KeyTexts kHelpKeys = {"Any key: back", "Any key: back", "Any key: back"};
@@ -231,7 +231,11 @@ void Browser::DrawStatus(ScreenFrame &Frame) const {
   } else if (Message_.Length() > 0) {
     Status.Add(Message_.Text());
   } else if (ImagePath() != nullptr) {
-    Status.Add("A UEFI image: Enter starts it, and the browser comes back when it returns.");
+    Status.Add(FileActionHint(Actions_.Items[Actions_.Selected]));
+  } else if (View_ == BrowserView::File && FileNamedImage_) {
+    Status.Add(LastPathSegment(FilePath_.Get()));
+    Status.Add(u' ');
+    AddImageVerdict(Status, Details_.Image);
   } else if (View_ == BrowserView::Volumes && Rows.RowCount > 0) {
     Status.Add("Volume ");
     Status.AddDecimal(Rows.Selected + 1);
@@ -438,13 +442,35 @@ void Browser::DrawFile(ScreenFrame &Frame) const {
   Heading.Add("Path:");
   SetRow(Frame, 2, Heading);
   UINTN Row = DrawWrapped(Frame, 3, Limit, FilePath_.Get()) + 1;
-  Row = DrawFileDetails(Frame, Row, Limit) + 1;
+  Row = DrawFileDetails(Frame, Row, Limit);
+  Row = DrawFileActions(Frame, Row, Limit) + 1;
   if (Row < Limit) {
     Line Location;
     Location.Add("Device path:");
     SetRow(Frame, Row++, Location);
     DrawWrapped(Frame, Row, Limit, FileLocation_.Get());
   }
+}
+
+// What the headers say an image is, then the actions, the chosen one
+// marked "> " and highlighted. Returns the row after the last one written.
+UINTN Browser::DrawFileActions(ScreenFrame &Frame, UINTN Row, UINTN Limit) const {
+  if (Actions_.Count == 0) return Row;
+  if (Row < Limit) {
+    Line Kind;
+    AddAsciiField(Kind, "Image:", 14);
+    AddImageKind(Kind, Details_.Image);
+    SetRow(Frame, Row++, Kind);
+  }
+  ++Row;
+  for (UINTN I = 0; I < Actions_.Count && Row < Limit; ++I) {
+    Line Item;
+    Item.Add(I == Actions_.Selected ? "> " : "  ");
+    Item.Add(FileActionLabel(Actions_.Items[I]));
+    if (I == Actions_.Selected) Frame.Highlight = Row;
+    SetRow(Frame, Row++, Item);
+  }
+  return Row;
 }
 
 void Browser::Draw(ScreenFrame &Frame) const {

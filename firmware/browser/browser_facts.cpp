@@ -23,7 +23,7 @@ bool Browser::ReadShownFacts() {
     const BROWSE_ENTRY *Entry = Rows.Rows[Row];
     EntryFacts &Facts = Rows.Facts[Row];
     if (Entry == nullptr || Facts.Known) continue;
-    FileDetails Details = ReadFileDetails(Volume->Context.FileHandle, Entry->Context.Path);
+    FileDetails Details = ReadFileDetails(Volume->Context.FileHandle, Entry->Context.Path, ImageHeaders::Skip);
     Facts.Known = true;
     Facts.Status = Details.Status;
     Facts.Size = Details.Size;

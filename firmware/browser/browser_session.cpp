@@ -223,6 +223,7 @@ EFI_STATUS RunInteractive(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Table, FILE_
   BrowserSetup Setup;
   Setup.Protocol = Protocol;
   Setup.PathToText = PathToText;
+  Setup.Runtime = Table->RuntimeServices;
   INT32 FirmwareMode = FirmwareTextMode(Out);
   TakeTextMode(Out, Terminal, &Setup);
 

@@ -2,19 +2,15 @@
 
 namespace {
 
-// Word stands in Text between blanks or its ends.
+// Word stands in Text as a whole blank-separated word.
 bool HasWord(const CHAR16 *Text, const CHAR16 *Word) {
-  UINTN Length = TextLength(Word);
-  for (UINTN At = 0; Text[At] != 0;) {
-    while (Text[At] == u' ') ++At;
-    UINTN End = At;
+  for (UINTN Start = 0; Text[Start] != 0;) {
+    UINTN End = Start;
     while (Text[End] != 0 && Text[End] != u' ') ++End;
-    if (End - At == Length) {
-      UINTN I = 0;
-      while (I < Length && Text[At + I] == Word[I]) ++I;
-      if (I == Length) return true;
-    }
-    At = End;
+    UINTN I = 0;
+    while (Start + I < End && Word[I] != 0 && Text[Start + I] == Word[I]) ++I;
+    if (Start + I == End && Word[I] == 0) return true;
+    Start = Text[End] == 0 ? End : End + 1;
   }
   return false;
 }
@@ -40,5 +36,10 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
   EFI_STATUS Status = StartApplication(ImageHandle, u"\\FileBrowser.efi", Options);
   if (Scripted) StopConsoleCopy();
   CheckStatus(Status, EFI_SUCCESS, u"FileBrowser.efi ran and returned");
+  // Only a person adds options; the scripted walk's log stays the walk.
+  if (!Scripted) {
+    LogFirstLoadOption(LoadOptionKind::Boot);
+    LogFirstLoadOption(LoadOptionKind::Driver);
+  }
   return EFI_SUCCESS;
 }

@@ -101,8 +101,11 @@ TEST_F(BrowserFactsTest, OnlyTheRowsOnTheScreenAreReadAndWhatWasReadIsKept) {
   for (const Step &S : Steps) {
     Press({S.Key});
     uint64_t From = Boot->Calls(FileCall::GetInfo);
+    uint64_t ContentsFrom = Boot->Calls(FileCall::Read);
     EXPECT_EQ(Model.ReadShownFacts(), S.Reads > 0);
     EXPECT_EQ(Boot->Calls(FileCall::GetInfo) - From, S.Reads);
+    // The information alone: no file's contents (its headers) are read.
+    EXPECT_EQ(Boot->Calls(FileCall::Read) - ContentsFrom, 0u);
   }
   // A relisting reads them anew: the files may have changed.
   Press({K::Refresh});
