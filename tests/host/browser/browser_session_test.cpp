@@ -254,6 +254,22 @@ TEST_F(SessionKeysTest, ASizeReportTakesTheModeThatFitsAndDrawsEveryRowAnew) {
   EXPECT_EQ(Firmware.SystemTable()->ConOut->Mode->Mode, 0);
 }
 
+TEST_F(SessionKeysTest, TheRowsComeUpBeforeTheirSizesAreRead) {
+  EnterMany();
+  Screen.QueueText(u"q");
+  ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
+  // f00's row written twice: first its name alone, as soon as the list
+  // was there, then with the size read from the file.
+  const std::u16string &Seen = Screen.Transcript();
+  std::u16string Bare = u"        f00" + std::u16string(79 - 11, u' ');
+  size_t First = Seen.find(Bare);
+  ASSERT_NE(First, std::u16string::npos);
+  std::u16string Sized = u"        f00" + std::u16string(36 - 3 + 1 + 12, u' ') + u"0  -";
+  size_t Second = Seen.find(Sized);
+  ASSERT_NE(Second, std::u16string::npos);
+  EXPECT_LT(First, Second);
+}
+
 TEST_F(SessionKeysTest, CtrlLClearsTheConsoleAndWritesEveryRow) {
   EnterMany();
   Screen.QueueText(u"\x0c");
