@@ -146,7 +146,7 @@ TEST_F(BrowserFindTest, HelpListsEveryKeyAndAnyKeyLeavesItWithoutActing) {
   Model.Draw(*Frame);
   for (UINTN R = 0; R < Frame->Rows; ++R) Help += Narrow(Frame->Text[R]) + "\n";
   EXPECT_EQ(Row(0), "FileBrowser - keys");
-  for (const char *Key : {"Up, Down, k, j", "PgUp, PgDn", "Home, End", "Enter, Right", "Backspace, Esc, Left", "letters, digits", "/ ",
+  for (const char *Key : {"Up, Down, k, j", "PgUp, PgDn", "Home, End", "Enter, Right", "Bksp, Del, Esc, Left", "letters, digits", "/ ",
                           "R, F5", "Ctrl-L", "F ", "H ", "?, F1", "Q "}) {
     EXPECT_NE(Help.find(std::string("  ") + Key), std::string::npos) << Key;
   }
