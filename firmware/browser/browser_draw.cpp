@@ -2,7 +2,7 @@
 //
 //   row 0       title: the volume list, the directory's full path, or File
 //   row 1       the filters in force and the volume shown
-//   row 2       column headings
+//   row 2       the volumes' column headings, or a directory's count
 //   rows 3..    the list, the selected row marked "> " and highlighted
 //   row n-2     a message, the search line or the name being typed, or
 //               where the selection is
@@ -24,7 +24,6 @@
 namespace {
 
 using Line = ScreenLine;
-
 
 // Mark in the last columns of Row, if the row leaves them blank with two
 // blanks before: what is on the row matters more.
