@@ -269,6 +269,26 @@ struct VolumeColumns {
   UINTN Product;
 };
 
+namespace {
+
+VolumeColumns VolumeColumnsFor(const EntryRows &Volumes, UINTN Width) {
+  VolumeColumns Widths{};
+  Widths.Number = Digits(Volumes.RowCount);
+  UINTN Fixed = 2 + Widths.Number + 2 + VolumeColumns::kLabel + 1 + VolumeColumns::kKind + 1;
+  UINTN Rest = Width > Fixed + 3 ? Width - Fixed : 3;
+  Widths.Product = VolumeColumns::kProductHeading;
+  for (UINTN Row = 0; Row < Volumes.RowCount; ++Row) {
+    TextBuffer Text;
+    AddDeviceText(Text, Volumes.Rows[Row]->Context.ProductName);
+    if (Text.Length() > Widths.Product) Widths.Product = Text.Length();
+  }
+  if (Widths.Product > Rest * 2 / 5) Widths.Product = Rest * 2 / 5;
+  Widths.Device = Rest - Widths.Product - 1;
+  return Widths;
+}
+
+}  // namespace
+
 void Browser::DrawVolumeRow(ScreenFrame &Frame, UINTN Row, UINTN ScreenRow, const VolumeColumns &Widths) const {
   const BROWSE_FILE_CONTEXT &Volume = Volumes_.Rows[Row]->Context;
   Line Out;
@@ -300,18 +320,7 @@ void Browser::DrawVolumes(ScreenFrame &Frame) const {
   Title.Add(")");
   SetRow(Frame, 0, Title);
 
-  VolumeColumns Widths{};
-  Widths.Number = Digits(Volumes_.RowCount);
-  UINTN Fixed = 2 + Widths.Number + 2 + VolumeColumns::kLabel + 1 + VolumeColumns::kKind + 1;
-  UINTN Rest = Width > Fixed + 3 ? Width - Fixed : 3;
-  Widths.Product = VolumeColumns::kProductHeading;
-  for (UINTN Row = 0; Row < Volumes_.RowCount; ++Row) {
-    TextBuffer Text;
-    AddDeviceText(Text, Volumes_.Rows[Row]->Context.ProductName);
-    if (Text.Length() > Widths.Product) Widths.Product = Text.Length();
-  }
-  if (Widths.Product > Rest * 2 / 5) Widths.Product = Rest * 2 / 5;
-  Widths.Device = Rest - Widths.Product - 1;
+  VolumeColumns Widths = VolumeColumnsFor(Volumes_, Width);
   Line Heading;
   Heading.AddSpaces(2 + Widths.Number - 1);
   Heading.Add("#  ");
