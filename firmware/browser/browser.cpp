@@ -155,6 +155,9 @@ EFI_STATUS Browser::Start(const BrowserSetup &Setup) {
   SuffixOn_ = false;
   HideOn_ = false;
   Message_.Clear();
+  HelpShown_ = false;
+  CloseSearch();
+  ForgetTypedName();
   ApplyOptions();
   EFI_STATUS Status = ListVolumes();
   if (EFI_ERROR(Status)) {
