@@ -68,7 +68,7 @@ EFI_STATUS Browser::MakeRows(EntryRows *Rows, bool Directory) {
   UINTN Entries = Rows->List.Get() != nullptr ? Rows->List.Count() : 0;
   UINTN Size = (Entries + (Directory ? 1 : 0)) * sizeof(BROWSE_ENTRY *);
   if (Size == 0) return EFI_SUCCESS;
-  Rows->Rows.Reset(static_cast<BROWSE_ENTRY **>(AllocatePoolMemory(Size)));
+  Rows->Rows.Reset(static_cast<BROWSE_ENTRY **>(PoolAllocate(Size)));
   if (!Rows->Rows) return EFI_OUT_OF_RESOURCES;
   if (Directory) Rows->Rows[Rows->RowCount++] = nullptr;  // the ".." row
   UINTN First = Rows->RowCount;
@@ -294,7 +294,7 @@ void Browser::OpenDirectory(const BROWSE_FILE_CONTEXT &Directory) {
 
 void Browser::OpenFile(const BROWSE_FILE_CONTEXT &File) {
   ReleaseFile();
-  if (File.Path != nullptr) FilePath_.Reset(DuplicateText(File.Path));
+  if (File.Path != nullptr) FilePath_.Reset(TextDuplicate(File.Path));
   BROWSE_ENTRY *Volume = CurrentVolume();
   FileDevicePath_.Reset(FileDevicePath(Volume != nullptr ? Volume->Context.DevicePath : nullptr, File.DevicePath));
   FileLocation_.Reset(DevicePathText(Setup_.PathToText, FileDevicePath_.Get()));

@@ -14,7 +14,7 @@ bool Browser::ReadShownFacts() {
   if (Rows.RowCount == 0 || Volume == nullptr) return false;
   if (!Rows.Facts) {
     // Zeroed: nothing known. Without it the rows show their names only.
-    Rows.Facts.Reset(static_cast<EntryFacts *>(AllocateZeroedPool(Rows.RowCount * sizeof(EntryFacts))));
+    Rows.Facts.Reset(static_cast<EntryFacts *>(PoolAllocateZeroed(Rows.RowCount * sizeof(EntryFacts))));
     if (!Rows.Facts) return false;
   }
   bool Any = false;
