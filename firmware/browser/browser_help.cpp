@@ -14,7 +14,7 @@ constexpr HelpLine kHelp[] = {
     {"PgUp, PgDn", "move it one screen"},
     {"Home, End", "to the first row, to the last"},
     {"Enter, Right", "open a volume or directory, or show a file's details"},
-    {"on an image's details", "Up/Down: choose an action; Enter: do it; else back"},
+    {"an image's details", "Up/Down: choose an action; Enter: do it; else back"},
     {"Bksp, Del, Esc, Left", "back up one directory, or from a file to its directory"},
     {"letters, digits", "go to the next name that starts with what was typed"},
     {"", "(kept a second; F H J K Q R begin none: use /)"},
