@@ -213,9 +213,10 @@ void Browser::DrawKeys(ScreenFrame &Frame) const {
   SetRow(Frame, Frame.Rows - 1, Bottom);
 }
 
-// The search line or the name being typed, else the message, else where
-// the selection is, counted as the heading counts: volumes, or a
-// directory's entries without the ".." row.
+// The search line or the name being typed, else on an image's details what
+// Enter would do, else the message, else where the selection is, counted
+// as the heading counts: volumes, or a directory's entries without the
+// ".." row.
 void Browser::DrawStatus(ScreenFrame &Frame) const {
   Line Status;
   const EntryRows &Rows = Current();
@@ -227,10 +228,11 @@ void Browser::DrawStatus(ScreenFrame &Frame) const {
     Status.Add("Go to: ");
     Status.Add(Typed_);
     if (!TypedFound_) Status.Add("   (no name starts so)");
+  } else if (ImagePath() != nullptr) {
+    // An image's details show what an action did under the actions, wrapped.
+    Status.Add(FileActionHint(Actions_.Items[Actions_.Selected]));
   } else if (Message_.Length() > 0) {
     Status.Add(Message_.Text());
-  } else if (ImagePath() != nullptr) {
-    Status.Add(FileActionHint(Actions_.Items[Actions_.Selected]));
   } else if (View_ == BrowserView::File && FileNamedImage_) {
     Status.Add(LastPathSegment(FilePath_.Get()));
     Status.Add(u' ');
@@ -461,7 +463,8 @@ void Browser::DrawFile(ScreenFrame &Frame) const {
 }
 
 // What the headers say an image is, then the actions, the chosen one
-// marked "> " and highlighted. Returns the row after the last one written.
+// marked "> " and highlighted, and what the last one did. Returns the row
+// after the last one written.
 UINTN Browser::DrawFileActions(ScreenFrame &Frame, UINTN Row, UINTN Limit) const {
   if (Actions_.Count == 0) return Row;
   if (Row < Limit) {
@@ -478,6 +481,7 @@ UINTN Browser::DrawFileActions(ScreenFrame &Frame, UINTN Row, UINTN Limit) const
     if (I == Actions_.Selected) Frame.Highlight = Row;
     SetRow(Frame, Row++, Item);
   }
+  if (Message_.Length() > 0 && Row + 1 < Limit) Row = DrawWrapped(Frame, Row + 1, Limit, Message_.Text());
   return Row;
 }
 
