@@ -7,7 +7,9 @@
 #include <cstring>
 #include <set>
 
+#include "code_address.h"
 #include "device_path_nodes.h"
+#include "utf8.h"
 
 namespace testbed {
 
@@ -23,6 +25,10 @@ struct FileSystem::OpenFile {
   FileNode *Node;
   UINT64 Position = 0;
   bool Open = true;
+  // For the leak reports: the call that made the handle, and where it was
+  // called from (NULL when not known).
+  std::string OpenedBy;
+  const void *Caller = nullptr;
 };
 
 namespace {
@@ -129,7 +135,7 @@ struct FileMembers {
     const ProducerCall Call(Owner.Firmware_, TPL_CALLBACK, Owner.CallTime_);
     if (auto Fault = Owner.Enter(FileCall::OpenVolume)) return *Fault;
     if (Root == nullptr) return EFI_INVALID_PARAMETER;
-    *Root = Owner.NewHandle(&Owner.Root_);
+    *Root = Owner.NewHandle(&Owner.Root_, "OpenVolume", __builtin_return_address(0));
     return EFI_SUCCESS;
   }
 
@@ -150,7 +156,8 @@ struct FileMembers {
     }
     FileNode *Node = Owner.Resolve(File->Node, FileName);
     if (Node == nullptr) return EFI_NOT_FOUND;
-    *NewHandle = Owner.NewHandle(Node);
+    *NewHandle = Owner.NewHandle(Node, "Open(\"" + Utf8FromUtf16(FileName) + "\") on " + Utf8FromUtf16(Owner.PathOf(This)),
+                                 __builtin_return_address(0));
     return EFI_SUCCESS;
   }
 
@@ -384,7 +391,7 @@ FileSystem::~FileSystem() {
   for (auto &File : Handles_) AllFiles().erase(&File->Protocol);
 }
 
-EFI_FILE_PROTOCOL *FileSystem::NewHandle(FileNode *Node) {
+EFI_FILE_PROTOCOL *FileSystem::NewHandle(FileNode *Node, std::string OpenedBy, const void *Caller) {
   auto File = std::make_unique<OpenFile>();
   EFI_FILE_PROTOCOL &P = File->Protocol;
   P.Revision = EFI_FILE_PROTOCOL_REVISION;
@@ -404,12 +411,14 @@ EFI_FILE_PROTOCOL *FileSystem::NewHandle(FileNode *Node) {
   P.FlushEx = FileMembers::TokenMember;
   File->Owner = this;
   File->Node = Node;
+  File->OpenedBy = std::move(OpenedBy);
+  File->Caller = Caller;
   AllFiles().insert(&File->Protocol);
   Handles_.push_back(std::move(File));
   return &Handles_.back()->Protocol;
 }
 
-EFI_FILE_PROTOCOL *FileSystem::OpenRoot() { return NewHandle(&Root_); }
+EFI_FILE_PROTOCOL *FileSystem::OpenRoot() { return NewHandle(&Root_, "the test's OpenRoot", nullptr); }
 
 bool FileSystem::IsKnown(const EFI_FILE_PROTOCOL *File) const {
   return std::any_of(Handles_.begin(), Handles_.end(), [&](const std::unique_ptr<OpenFile> &H) { return &H->Protocol == File; });
@@ -444,6 +453,17 @@ std::u16string FileSystem::PathOf(const EFI_FILE_PROTOCOL *File) const {
     std::u16string Path;
     for (const FileNode *Node = H->Node; Node->Parent != nullptr; Node = Node->Parent) Path = u"\\" + Node->Name + Path;
     return Path.empty() ? u"\\" : Path;
+  }
+  return {};
+}
+
+std::string FileSystem::HandleText(const EFI_FILE_PROTOCOL *File) const {
+  for (const auto &H : Handles_) {
+    if (&H->Protocol != File) continue;
+    std::string Text = "volume \"" + Utf8FromUtf16(Label_) + "\": " + Utf8FromUtf16(PathOf(File)) + ", opened by " + H->OpenedBy;
+    const std::string From = CodeAddressText(H->Caller);
+    if (!From.empty()) Text += " from " + From;
+    return Text;
   }
   return {};
 }
