@@ -190,9 +190,11 @@ class FileSystem {
   void BeginCall(FileCall Which) {
     if (OnCall_) OnCall_(Which);
   }
-  // OpenedBy and Caller (the call's return address, or NULL) are kept for
-  // HandleText.
-  EFI_FILE_PROTOCOL *NewHandle(FileNode *Node, std::string OpenedBy, const void *Caller);
+  EFI_FILE_PROTOCOL *NewHandle(FileNode *Node);
+  // Keeps, for HandleText, the member that made File, the name and the
+  // directory it was opened with (Open only; NULL otherwise) and the call's
+  // return address (NULL when not known).
+  void NoteOpener(EFI_FILE_PROTOCOL *File, const char *Member, const CHAR16 *Name, const FileNode *From, const void *Caller);
   // Counts the call; an injected status when a fault is due, and
   // EFI_MEDIA_CHANGED once the medium is gone.
   std::optional<EFI_STATUS> Enter(FileCall Which);
