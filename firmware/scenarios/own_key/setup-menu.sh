@@ -5,7 +5,8 @@
 # owner GUID -> PK Options. Then the Secure Boot check application, signed
 # with the db key, boots on the same variable store and must see Secure
 # Boot on, the unsigned and the changed driver refused and the signed one
-# loaded.
+# loaded. Between the two, the variable store must hold db's entry: the
+# owner GUID typed into the screens, then the certificate.
 #
 #   setup-menu.sh --runner <run-ovmf.sh> --signer <sign-image.sh> --readobj <llvm-readobj>
 #                 --check-app <BOOTX64.EFI> --driver <FileBrowseDxe.efi>
@@ -189,6 +190,16 @@ echo "---- Secure Boot Configuration after the enrolment ----"
 settled | plain | grep -v '^ *$'
 cleanup
 trap cleanup EXIT
+
+# The store now holds db's entry as the screens were given it: the owner
+# GUID (in its byte order: the first three fields little-endian), then the
+# certificate's DER bytes.
+hex_of() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+IFS=- read -r g1 g2 g3 g4 g5 <<<"$owner"
+swap() { local h=$1 out=; while [[ -n $h ]]; do out=${h:0:2}$out; h=${h:2}; done; echo "$out"; }
+entry=$(swap "$g1")$(swap "$g2")$(swap "$g3")$g4$g5$(hex_of esp/db.cer)
+[[ $(hex_of vars.fd) == *"$entry"* ]] || die "the variable store holds no db entry with owner $owner and the db certificate"
+echo "own_key_setup_menu: the store holds db's entry: owner $owner, then the certificate"
 
 # --- The store enforces the db key --------------------------------------------
 
