@@ -36,7 +36,7 @@ while (($# > 0)); do
   esac
 done
 for value in "$runner" "$signer" "$readobj" "$check_app" "$driver" "$secure_code" "$vars_template" "$runs_dir"; do
-  [[ -n $value ]] || { sed -n '10,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+  [[ -n $value ]] || { sed -n '11,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 done
 for tool in tmux openssl "$qemu"; do
   command -v "$tool" >/dev/null || { echo "own_key_setup_menu: FAILED: $tool not found (make deps installs it)" >&2; exit 1; }
