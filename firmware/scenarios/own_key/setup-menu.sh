@@ -133,7 +133,7 @@ tmux -L "$socket" new-session -d -s "$session" -x 100 -y 31 \
 # Esc while the firmware starts opens the setup's front page. An Esc that
 # comes too late lets the boot manager start the Shell (Setup Mode checks
 # no signature); leaving the Shell brings the front page too.
-for _ in $(seq 1 150); do
+for _ in $(seq 1 300); do
   press Escape
   now=$(screen | plain)
   grep -qF "Device Manager" <<<"$now" && break
