@@ -39,7 +39,7 @@ bool ReadWholeHostFile(const char *Name, PoolPointer<UINT8> *Buffer, UINTN *Size
   Buffer->Reset();
   UINTN FileSize = 0;
   if (!ReadHostFile(Name, nullptr, 0, &FileSize) || FileSize == 0) return false;
-  Buffer->Reset(static_cast<UINT8 *>(AllocateZeroedPool(FileSize)));
+  Buffer->Reset(static_cast<UINT8 *>(PoolAllocateZeroed(FileSize)));
   if (!*Buffer) return false;
   UINTN Read = 0;
   if (!ReadHostFile(Name, Buffer->Get(), FileSize, &Read) || Read != FileSize) {
@@ -78,7 +78,7 @@ void CheckHolds(const KEY_DATABASE &Database) {
   UINT32 Attributes = 0;
   EFI_STATUS Status = gRuntimeServices->GetVariable(const_cast<CHAR16 *>(Database.Name), GuidPointer(*Database.Vendor), nullptr, &Size, nullptr);
   if (!CheckStatus(Status, EFI_BUFFER_TOO_SMALL, u"the variable exists")) return;
-  PoolPointer<UINT8> Held(static_cast<UINT8 *>(AllocateZeroedPool(Size)));
+  PoolPointer<UINT8> Held(static_cast<UINT8 *>(PoolAllocateZeroed(Size)));
   if (!Check(Held.Get() != nullptr, u"pool for its value")) return;
   Status = gRuntimeServices->GetVariable(const_cast<CHAR16 *>(Database.Name), GuidPointer(*Database.Vendor), &Attributes, &Size, Held.Get());
   if (!CheckStatus(Status, EFI_SUCCESS, u"read back")) return;
