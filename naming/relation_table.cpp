@@ -142,7 +142,13 @@ EFI_STATUS RelationTable::Snapshot() {
 
   PoolPointer<UINT32> Bits(static_cast<UINT32 *>(PoolAllocateZeroed(Count * sizeof(UINT32))));
   if (!Bits) return EFI_OUT_OF_RESOURCES;
-  RecordCollector Collect(Bits.Get(), Count);
+  // Only records by driver or by child controller are kept, and they are
+  // few: 43 for the 182 handles of an OVMF machine. The first array is
+  // sized for one such record in four handles and doubles when that is
+  // short. One per handle made it a 5.8 KB array, and the firmware's pool
+  // takes time in proportion to the size of what it hands out and takes
+  // back.
+  RecordCollector Collect(Bits.Get(), Count / 4);
   Status = WalkOpenRecords(Count, Handles.Get(), Collect);
   if (EFI_ERROR(Status)) return Status;
   if (!BuildIndex(Count, Handles.Get(), Collect.Count(), Collect.Records().Get())) return EFI_OUT_OF_RESOURCES;
