@@ -53,9 +53,14 @@ inline constexpr RELATION_PROTOCOL_BIT RelationProtocolBits[] = {
 static_assert(sizeof(RelationProtocolBits) / sizeof(RelationProtocolBits[0]) == 9);
 
 // The protocol bit of Guid, 0 for any other protocol.
+//
+// Asked once for every protocol of every handle in a walk, and nearly always
+// about a protocol of none of these. The first 32 bits are compared here, so
+// that such a protocol costs nine compares and not nine calls: under
+// emulation a call costs far more than the compare it makes.
 constexpr UINT32 RelationBitOfProtocol(const EFI_GUID &Guid) {
   for (const RELATION_PROTOCOL_BIT &Entry : RelationProtocolBits) {
-    if (GuidEquals(Entry.Guid, Guid)) return Entry.Bit;
+    if (Entry.Guid.Data1 == Guid.Data1 && GuidEquals(Entry.Guid, Guid)) return Entry.Bit;
   }
   return 0;
 }

@@ -49,8 +49,8 @@ void SortByPosition(RELATION_POSITION_BITS *Given, UINTN Count) {
   }
 }
 
-// A chain ends here.
-constexpr UINTN NoElement = ~UINTN{0};
+// A chain ends here. Chains hold 32-bit elements (relation_table.h).
+constexpr UINT32 NoElement = ~UINT32{0};
 
 // Fibonacci hashing: the top Bits bits of the handle value times 2^64 over
 // the golden ratio. Handles are pool addresses, alike in their low bits;
@@ -142,7 +142,13 @@ EFI_STATUS RelationTable::Snapshot() {
 
   PoolPointer<UINT32> Bits(static_cast<UINT32 *>(PoolAllocateZeroed(Count * sizeof(UINT32))));
   if (!Bits) return EFI_OUT_OF_RESOURCES;
-  RecordCollector Collect(Bits.Get(), Count);
+  // Only records by driver or by child controller are kept, and they are
+  // few: 43 for the 182 handles of an OVMF machine. The first array is
+  // sized for one such record in four handles and doubles when that is
+  // short. One per handle made it a 5.8 KB array, and the firmware's pool
+  // takes time in proportion to the size of what it hands out and takes
+  // back.
+  RecordCollector Collect(Bits.Get(), Count / 4);
   Status = WalkOpenRecords(Count, Handles.Get(), Collect);
   if (EFI_ERROR(Status)) return Status;
   if (!BuildIndex(Count, Handles.Get(), Collect.Count(), Collect.Records().Get())) return EFI_OUT_OF_RESOURCES;
@@ -164,24 +170,27 @@ EFI_STATUS RelationTable::Snapshot() {
 // concerns, not every record against every handle, and the index stays
 // linear in the handles and records: one pass to chain them, no sorting.
 // Bucket counts are powers of two at least as large as what they chain,
-// so a chain holds one element, or a few. FALSE when the pool runs out;
+// so a chain holds one element, or a few. FALSE when the pool runs out
+// or a count does not fit the index's 32-bit elements;
 // the table is then left as it was.
 bool RelationTable::BuildIndex(UINTN Count, const EFI_HANDLE *Handles, UINTN Records, const RELATION_RECORD *Kept) {
   const UINTN HandleBits = BucketBits(Count), RecordBits = BucketBits(Records);
   const UINTN HandleBuckets = UINTN{1} << HandleBits, RecordBuckets = UINTN{1} << RecordBits;
+  // Every element, and the end mark, must fit in 32 bits.
+  if (Count >= NoElement || Records >= NoElement) return false;
   const UINTN Elements = (HandleBuckets + Count) + 2 * (RecordBuckets + Records) + (Count + 1);
-  PoolPointer<UINTN> Index(static_cast<UINTN *>(PoolAllocate(Elements * sizeof(UINTN))));
+  PoolPointer<Element> Index(static_cast<Element *>(PoolAllocate(Elements * sizeof(Element))));
   if (!Index) return false;
-  UINTN *Unused = Index.Get();
+  Element *Unused = Index.Get();
   const auto Carve = [&Unused](UINTN Units) {
-    UINTN *Part = Unused;
+    Element *Part = Unused;
     Unused += Units;
     return Part;
   };
   HandleChains ByHandle{HandleBits, Carve(HandleBuckets), Carve(Count)};
   HandleChains ByAgent{RecordBits, Carve(RecordBuckets), Carve(Records)};
   HandleChains ByController{RecordBits, Carve(RecordBuckets), Carve(Records)};
-  UINTN *FirstRecord = Carve(Count + 1);
+  Element *FirstRecord = Carve(Count + 1);
   for (UINTN B = 0; B < HandleBuckets; ++B) ByHandle.Heads[B] = NoElement;
   for (UINTN B = 0; B < RecordBuckets; ++B) ByAgent.Heads[B] = ByController.Heads[B] = NoElement;
 
@@ -194,7 +203,7 @@ bool RelationTable::BuildIndex(UINTN Count, const EFI_HANDLE *Handles, UINTN Rec
   // the walk found them in snapshot order.
   for (UINTN P = 0, R = 0; P <= Count; ++P) {
     while (R < Records && Kept[R].LiesOn < P) ++R;
-    FirstRecord[P] = R;
+    FirstRecord[P] = static_cast<Element>(R);
   }
 
   ByHandle_ = ByHandle;
@@ -222,10 +231,10 @@ void RelationTable::EndOfQuestion() {
   if (Keep_ == Keeping::OneQuestion) Empty();
 }
 
-void RelationTable::HandleChains::Add(UINTN Element, EFI_HANDLE Handle) {
+void RelationTable::HandleChains::Add(UINTN Item, EFI_HANDLE Handle) {
   const UINTN B = Bucket(Handle, Bits);
-  Next[Element] = Heads[B];
-  Heads[B] = Element;
+  Next[Item] = Heads[B];
+  Heads[B] = static_cast<Element>(Item);
 }
 
 UINTN RelationTable::HandleChains::First(EFI_HANDLE Handle) const { return Heads[Bucket(Handle, Bits)]; }

@@ -110,11 +110,16 @@ class RelationTable {
   // Heads[bucket of the handle] is the last element added, Next[Element]
   // the one added before it in that bucket; ~0 ends a chain. A chain can
   // hold elements of other handles that share its bucket: readers compare.
+  //
+  // Elements are kept in 32 bits: that halves the index, which the
+  // firmware's pool takes time to hand out and take back in proportion to
+  // its size, and no handle database holds 2^32 handles or records.
+  using Element = UINT32;
   struct HandleChains {
     UINTN Bits;  // the bucket count is 2^Bits
-    UINTN *Heads;
-    UINTN *Next;
-    void Add(UINTN Element, EFI_HANDLE Handle);
+    Element *Heads;
+    Element *Next;
+    void Add(UINTN Item, EFI_HANDLE Handle);
     UINTN First(EFI_HANDLE Handle) const;
   };
 
@@ -127,9 +132,9 @@ class RelationTable {
   // One allocation holding the chains of the snapshot by handle and of the
   // records by agent and by controller, and FirstRecord_: position P's
   // records are FirstRecord_[P] up to FirstRecord_[P + 1].
-  PoolPointer<UINTN> Index_;
+  PoolPointer<Element> Index_;
   HandleChains ByHandle_{};
   HandleChains ByAgent_{};
   HandleChains ByController_{};
-  const UINTN *FirstRecord_ = nullptr;
+  const Element *FirstRecord_ = nullptr;
 };
