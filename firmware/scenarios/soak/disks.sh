@@ -26,5 +26,8 @@ mkfs.fat -n SOAKUSB -C usb.img 16384 >/dev/null
 tree usb.img
 
 echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=SOAK01"
-echo "-device qemu-xhci,id=xhci -drive if=none,id=usb,format=raw,file=$1/usb.img -device usb-storage,bus=xhci.0,drive=usb"
+# U-Boot's ARM and RISC-V builds drive no xHCI controller, only EHCI.
+usb_host=qemu-xhci
+[[ ${FILE_BROWSE_FIRMWARE:-edk2} == edk2 ]] || usb_host=usb-ehci
+echo "-device $usb_host,id=usbhost -drive if=none,id=usb,format=raw,file=$1/usb.img -device usb-storage,bus=usbhost.0,drive=usb"
 echo "-fw_cfg name=opt/soak-cycles,string=${FILE_BROWSE_SOAK_CYCLES:-1000}"
