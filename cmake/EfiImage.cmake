@@ -59,9 +59,12 @@ set(_efi_x64_machine x64)
 set(_efi_aa64_cxx_flags --target=aarch64-unknown-windows)
 set(_efi_aa64_machine arm64)
 
+# RISC-V 64 (riscv64): ELF linked and converted (ElfToPe.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/ElfToPe.cmake)
+
 function(_efi_check_arch arch)
-  if(NOT arch IN_LIST FILE_BROWSE_EFI_ARCHES)
-    message(FATAL_ERROR "unknown EFI ARCH '${arch}' (one of ${FILE_BROWSE_EFI_ARCHES})")
+  if(NOT arch IN_LIST FILE_BROWSE_EFI_ARCHES AND NOT arch IN_LIST FILE_BROWSE_ELF_ARCHES)
+    message(FATAL_ERROR "unknown EFI ARCH '${arch}' (one of ${FILE_BROWSE_EFI_ARCHES} ${FILE_BROWSE_ELF_ARCHES})")
   endif()
 endfunction()
 
@@ -151,6 +154,9 @@ function(add_efi_image)
   # names the preferred base instead of the linker's default. /Brepro puts
   # a hash of the image where the link time would go, so that every build
   # of the same sources gives the same bytes.
+  if(_efi_${ARG_ARCH}_format STREQUAL "elf")
+    _elf_efi_link("${output}" ${ARG_ARCH} ${ARG_ENTRY} ${ARG_SUBSYSTEM} "${ARG_BASE}" ${objects})
+  else()
   set(base)
   if(ARG_BASE)
     set(base /base:${ARG_BASE})
@@ -162,6 +168,7 @@ function(add_efi_image)
     DEPENDS ${objects}
     COMMENT "EFI link ${ARG_OUTPUT}"
     VERBATIM)
+  endif()
   add_custom_target(${ARG_NAME} ALL DEPENDS "${output}")
   if(ARG_OBJECTS)
     add_dependencies(${ARG_NAME} ${ARG_OBJECTS})

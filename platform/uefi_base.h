@@ -1,7 +1,7 @@
 /*
  * Base types of the UEFI specification (chapter 2.3.1, "Data Types"), as the
- * x86-64 and AArch64 calling conventions lay them out (the same sizes and
- * alignments on both).
+ * x86-64, AArch64 and RISC-V 64 calling conventions lay them out (the same
+ * sizes and alignments on all three).
  *
  * This header compiles as C11 and as C++ so that the public header in
  * include/ can be checked from C against it. Everything C++-only lives in
@@ -21,7 +21,13 @@
  * the attribute is the default too; the one place that target departs from
  * AAPCS64, floating-point arguments of variadic functions, no firmware
  * service has. */
+#if defined(__riscv)
+/* RISC-V UEFI calls follow the standard LP64 calling convention, the
+ * compiler's own. */
+#define EFIAPI
+#else
 #define EFIAPI __attribute__((ms_abi))
+#endif
 
 typedef uint8_t BOOLEAN;
 typedef int8_t INT8;

@@ -25,9 +25,23 @@ rm -f nvme-part.img
 mkfs.fat -n SOAKUSB -C usb.img 16384 >/dev/null
 tree usb.img
 
-echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=SOAK01"
-# U-Boot's ARM and RISC-V builds drive no xHCI controller, only EHCI.
-usb_host=qemu-xhci
-[[ ${FILE_BROWSE_FIRMWARE:-edk2} == edk2 ]] || usb_host=usb-ehci
-echo "-device $usb_host,id=usbhost -drive if=none,id=usb,format=raw,file=$1/usb.img -device usb-storage,bus=usbhost.0,drive=usb"
+# U-Boot drives no xHCI controller on ARM, only EHCI; its RISC-V build has
+# no USB at all and finds no NVMe namespace, so there both disks hang on
+# the AHCI controller, which it drives.
+case ${FILE_BROWSE_FIRMWARE:-edk2}/${FILE_BROWSE_ARCH:-x64} in
+  uboot/riscv64)
+    echo "on U-Boot for RISC-V the NVMe disk and the USB stick are SATA disks: it drives neither NVMe nor USB there" >&2
+    echo "-device ahci,id=ahci"
+    echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device ide-hd,drive=nvme,bus=ahci.0"
+    echo "-drive if=none,id=usb,format=raw,file=$1/usb.img -device ide-hd,drive=usb,bus=ahci.1"
+    ;;
+  uboot/*)
+    echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=SOAK01"
+    echo "-device usb-ehci,id=usbhost -drive if=none,id=usb,format=raw,file=$1/usb.img -device usb-storage,bus=usbhost.0,drive=usb"
+    ;;
+  *)
+    echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=SOAK01"
+    echo "-device qemu-xhci,id=xhci -drive if=none,id=usb,format=raw,file=$1/usb.img -device usb-storage,bus=xhci.0,drive=usb"
+    ;;
+esac
 echo "-fw_cfg name=opt/soak-cycles,string=${FILE_BROWSE_SOAK_CYCLES:-1000}"
