@@ -7,6 +7,7 @@
 # For integrators (docs/integration.md):
 #   make images                       FileBrowseDxe.efi for x86-64 and AArch64, nothing else
 #   make sign KEY=<key> CERT=<cert>   copies of both signed for Secure Boot
+#   make check-images                 every firmware image built and checked (firmware/check-pe-image.sh)
 # Build output goes to build/ (not tracked).
 
 # libclang-rt-dev is Debian's unversioned name for the sanitizer and fuzzer
@@ -26,7 +27,7 @@ ifeq ($(filter $(ARCH),x64 aa64),)
 $(error ARCH is x64 or aa64, not '$(ARCH)')
 endif
 
-.PHONY: demo test bench deps host asan test-host test-asan images sign clean
+.PHONY: demo test bench deps host asan test-host test-asan images sign check-images clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -81,6 +82,14 @@ images:
 	cmake --preset images
 	cmake --build --preset images -j $(JOBS)
 	@ls -l build/images/firmware/FileBrowseDxe.efi build/images/firmware/aa64/FileBrowseDxe.efi
+
+# Every firmware image (drivers, front ends, test applications) built and
+# checked by firmware/check-pe-image.sh: headers, fixups, no floating-point
+# or vector instruction, the driver's size. make test runs the same checks.
+check-images: deps
+	cmake --preset host
+	cmake --build --preset host -j $(JOBS) --target firmware_images
+	ctest --preset host -L pe_image
 
 # Benchmarks, not part of make test: the host ones built optimised in a
 # tree of their own, each writing <program>.json beside itself; then the

@@ -52,11 +52,18 @@ set(FILE_BROWSE_EFI_CXX_FLAGS
     -std=c++20 -O2 -ffreestanding -nostdlibinc -fno-exceptions -fno-rtti -fno-stack-protector
     -mno-stack-arg-probe -fno-threadsafe-statics -Wall -Wextra -Werror=return-type)
 set(FILE_BROWSE_EFI_ARCHES x64 aa64)
+# Only the general registers (-mgeneral-regs-only): firmware does not
+# promise the floating-point and vector registers to a driver or an
+# application. Its interrupt handlers and callbacks do not save them, and
+# U-Boot on x86-64 leaves SSE disabled, so that the first SSE instruction
+# faults. Left to itself clang copies and clears records with SSE and
+# NEON; check-pe-image.sh refuses an image holding any such instruction.
+#
 # x86-64 firmware runs interrupt handlers on our stack: no red zone. The
 # aarch64-windows target uses none.
-set(_efi_x64_cxx_flags --target=x86_64-unknown-windows -mno-red-zone)
+set(_efi_x64_cxx_flags --target=x86_64-unknown-windows -mno-red-zone -mgeneral-regs-only)
 set(_efi_x64_machine x64)
-set(_efi_aa64_cxx_flags --target=aarch64-unknown-windows)
+set(_efi_aa64_cxx_flags --target=aarch64-unknown-windows -mgeneral-regs-only)
 set(_efi_aa64_machine arm64)
 
 function(_efi_check_arch arch)
