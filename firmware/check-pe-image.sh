@@ -14,8 +14,9 @@
 # the machine's loaders all apply (DIR64 on 64-bit machines, HIGHLOW on
 # 32-bit ones; U-Boot refuses the ARM MOVW/MOVT pair).
 #
-# The addresses are found by scanning the sections for pointer-sized values
-# that point into the image at its preferred base. An image whose code
+# The addresses are found by scanning the data sections for pointer-aligned
+# values that point into the image at its preferred base; each must sit
+# where a fixup is. An image whose code
 # reaches everything PC-relative (RIP-relative on x86-64, ADRP on AArch64)
 # holds none and needs no relocation directory; lld-link then writes none,
 # and the firmware loads it anywhere as it is.
@@ -134,30 +135,76 @@ if [[ -n $expected_base ]] && ((image_base != expected_base)); then
   fail "preferred base $image_base, not the $expected_base the build links for"
 fi
 image_size=$(field SizeOfImage)
-header_size=$(field SizeOfHeaders)
-# Values below 2^40 only, which keeps awk's doubles exact; a preferred base
-# above that is refused outright.
+# Every pointer-aligned value in a data section that points into the image
+# at its preferred base is an absolute address, and its place must be the
+# place of a fixup. Code is left out: its bytes are not pointer-aligned
+# data, and on a 32-bit machine they often read as such an address by
+# chance. Values below 2^40 only, which keeps awk's doubles exact; a
+# preferred base above that is refused outright.
+if ! sections=$("$readobj" --sections "$image" 2>&1); then
+  echo "$sections"
+  fail "llvm-readobj cannot read the section table of $image"
+fi
+# One line a data section: RVA, file offset, bytes present in the file.
+data_sections=$(awk '
+  # mawk has no strtonum.
+  function number(text,   value, i, digit) {
+    if (text !~ /^0x/) return text + 0
+    value = 0
+    for (i = 3; i <= length(text); ++i) {
+      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+      value = value * 16 + digit
+    }
+    return value
+  }
+  $1 == "VirtualSize:" { virtual = number($2) }
+  $1 == "VirtualAddress:" { rva = number($2) }
+  $1 == "RawDataSize:" { raw = $2 }
+  $1 == "PointerToRawData:" { offset = number($2); executable = 0 }
+  /IMAGE_SCN_MEM_EXECUTE/ { executable = 1 }
+  $1 == "}" && raw != "" { if (!executable) print rva, offset, (virtual < raw ? virtual : raw); raw = "" }
+' <<<"$sections")
+fixup_places=$(awk -v kind="$fixup" '
+  function number(text,   value, i, digit) {
+    if (text !~ /^0x/) return text + 0
+    value = 0
+    for (i = 3; i <= length(text); ++i) {
+      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+      value = value * 16 + digit
+    }
+    return value
+  }
+  $1 == "Type:" { type = $2 } $1 == "Address:" && type == kind { print number($2) }' <<<"$headers")
 if ((image_base + image_size >= 1 << 40)); then
   fail "preferred base $image_base is beyond what this check can scan"
-  absolute=0
+  absolute=0 unfixed=
 else
-  absolute=$(od -An -v -tu1 -j "$header_size" "$image" | awk -v low=$((image_base)) -v high=$((image_base + image_size)) -v width="$pointer_bytes" '
+  read -r absolute unfixed < <(od -An -v -tu1 "$image" | awk -v low=$((image_base)) -v high=$((image_base + image_size)) \
+    -v width="$pointer_bytes" -v sections="$data_sections" -v places="$fixup_places" '
     { for (i = 1; i <= NF; ++i) byte[count++] = $i }
     END {
-      found = 0
-      for (i = 0; i + width <= count; ++i) {
-        if (width == 8 && (byte[i + 5] || byte[i + 6] || byte[i + 7])) continue
-        value = byte[i] + byte[i + 1] * 256 + byte[i + 2] * 65536 + byte[i + 3] * 16777216
-        if (width == 8) value += byte[i + 4] * 4294967296
-        if (value >= low && value < high) ++found
+      n = split(places, list, "\n"); for (i = 1; i <= n; ++i) fixed[list[i] + 0] = 1
+      found = 0; missing = ""
+      n = split(sections, rows, "\n")
+      for (s = 1; s <= n; ++s) {
+        if (split(rows[s], f, " ") < 3) continue
+        for (at = 0; at + width <= f[3]; at += width) {
+          i = f[2] + at
+          if (width == 8 && (byte[i + 5] || byte[i + 6] || byte[i + 7])) continue
+          value = byte[i] + byte[i + 1] * 256 + byte[i + 2] * 65536 + byte[i + 3] * 16777216
+          if (width == 8) value += byte[i + 4] * 4294967296
+          if (value < low || value >= high) continue
+          ++found
+          if (!((f[1] + at) in fixed)) missing = missing sprintf("0x%X,", f[1] + at)
+        }
       }
-      print found
+      print found, missing
     }')
 fi
 if [[ $with_relocations == --with-relocations ]] && ((fixups == 0)); then
   fail "no base relocation directory (size $relocations)"
 fi
-((absolute <= fixups)) || fail "$absolute absolute addresses of the image but $fixups $fixup fixups (relocation directory size $relocations)"
+[[ -z $unfixed ]] || fail "absolute addresses of the image without a $fixup fixup at RVA ${unfixed%,}"
 
 imports=$(field ImportTableSize)
 [[ $imports == 0x0 ]] || fail "import table present (size '${imports:-missing}')"
@@ -209,7 +256,7 @@ if ((simd_count > 0)); then
 fi
 
 echo "$(basename "$image"): $size bytes; Machine $machine; Subsystem $actual_subsystem; ImageBase $image_base;" \
-  "BaseRelocationTable size $relocations with $fixups $fixup fixups for $absolute absolute addresses;" \
+  "BaseRelocationTable size $relocations with $fixups $fixup fixups, $absolute absolute addresses in its data;" \
   "ImportTable size ${imports:-missing}; entry $entry; $simd_count floating-point or vector instructions"
 if ((failures > 0)); then
   echo "$headers"
