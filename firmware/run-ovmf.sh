@@ -3,7 +3,7 @@
 #
 #   run-ovmf.sh --name <scenario> --app <BOOT*.EFI> --driver <FileBrowseDxe.efi>
 #               [--disks <disks.sh>] [--extra-driver <driver.efi>] [--timeout <seconds>]
-#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64]
+#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64|ia32]
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #               [--vars-file <file>] [--monitor]
@@ -11,16 +11,18 @@
 # --arch chooses the machine: x64 (the default) is OVMF on
 # qemu-system-x86_64's q35 board, the log on the debug console port 0x402;
 # aa64 is AAVMF on qemu-system-aarch64's virt board (Cortex-A57), the log
-# by semihosting. --ovmf-code, --ovmf-vars and --qemu default to that
-# architecture's Debian files.
+# by semihosting; ia32 is the 32-bit OVMF on qemu-system-i386's q35 board,
+# as x64 but for the SMM its only Debian build needs. --ovmf-code,
+# --ovmf-vars and --qemu default to that architecture's Debian files.
 #
 # The boot volume is a FAT image holding the application as
 # \EFI\BOOT\BOOTX64.EFI (BOOTAA64.EFI) and the driver as \FileBrowseDxe.efi,
 # on a virtio-blk disk that is the first boot option.
 #
 # --disks names a bash script that gets the run's work directory as $1 (and
-# as its current directory), with MTOOLS_SKIP_CHECK=1 and FILE_BROWSE_ARCH
-# (x64 or aa64) set, so that it can choose devices the machine has; what
+# as its current directory), with MTOOLS_SKIP_CHECK=1, FILE_BROWSE_ARCH
+# (x64, aa64 or ia32) and FILE_BROWSE_BOARD (QEMU's board: q35 or virt)
+# set, so that it can choose devices the machine has; what
 # it writes on stderr is shown with the run's log. It makes whatever
 # disk images it needs there and prints the extra QEMU arguments for them on
 # stdout, separated by white space or new lines (file names without spaces).
@@ -35,7 +37,7 @@
 # exactly <dir>, emptied first, and keeps it.
 #
 # The run fails on: a FAIL line, a CPU exception report of the firmware
-# ("X64 Exception", "Synchronous Exception") in either log, a missing
+# ("X64 Exception", "IA32 Exception", "Synchronous Exception") in either log, a missing
 # banner or closing line ("N passed, N failed"), a closing line with failures
 # or without passes, counts that disagree with the check lines, a QEMU error
 # or the time-out, or a failed post-run.sh that the disks script left in
@@ -123,6 +125,21 @@ case $arch in
     machine=(-machine "q35,accel=tcg")
     log_channel=(-debugcon file:debug.log -global "isa-debugcon.iobase=0x402")
     exception='X64 Exception'
+    board=q35
+    ;;
+  ia32)
+    firmware=ovmf32
+    ovmf_code=${ovmf_code:-/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd}
+    ovmf_vars=${ovmf_vars:-/usr/share/OVMF/OVMF32_VARS_4M.fd}
+    qemu=${qemu:-qemu-system-i386}
+    packages="qemu-system-x86, ovmf-ia32"
+    boot_file=BOOTIA32.EFI
+    # Debian builds the 32-bit OVMF only with its variable store in SMM,
+    # which needs SMM on the board and the flash locked to it.
+    machine=(-machine "q35,smm=on,accel=tcg" -global "driver=cfi.pflash01,property=secure,value=on")
+    log_channel=(-debugcon file:debug.log -global "isa-debugcon.iobase=0x402")
+    exception='IA32 Exception'
+    board=q35
     ;;
   aa64)
     firmware=aavmf
@@ -135,6 +152,7 @@ case $arch in
     machine=(-machine "virt,accel=tcg" -cpu cortex-a57 -boot "menu=on,splash-time=0")
     log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
     exception='Synchronous Exception'
+    board=virt
     ;;
   *) echo "run-ovmf.sh: unknown architecture $arch" >&2; usage ;;
 esac
@@ -179,6 +197,7 @@ cd "$work_dir"
 
 export MTOOLS_SKIP_CHECK=1
 export FILE_BROWSE_ARCH=$arch
+export FILE_BROWSE_BOARD=$board
 
 # A whole-disk FAT volume: the firmware finds \EFI\BOOT\BOOT<arch>.EFI on
 # it without a partition table.
