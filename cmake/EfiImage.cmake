@@ -19,9 +19,12 @@
 #     common flags for this image's own sources (a later -O level replaces
 #     -O2).
 #
-# ARCH is x64 (x86-64, the default), aa64 (AArch64) or ia32 (IA32);
-# FILE_BROWSE_EFI_ARCHES lists them all. Each has its clang flags
-# (_efi_<arch>_cxx_flags) and its lld-link /machine (_efi_<arch>_machine).
+# ARCH is x64 (x86-64, the default), aa64 (AArch64), ia32 (IA32) or arm
+# (32-bit ARM); FILE_BROWSE_EFI_ARCHES lists them all. Each has its clang
+# flags (_efi_<arch>_cxx_flags) and its lld-link /machine
+# (_efi_<arch>_machine); a 32-bit one a default base
+# (_efi_<arch>_default_base), and one whose PE machine field lld-link
+# cannot write the field to set after linking (_efi_<arch>_machine_field).
 #
 # The source directory is always on the include path. Images must call these
 # functions from the directory that later uses their outputs (custom-command
@@ -53,7 +56,7 @@ endif()
 set(FILE_BROWSE_EFI_CXX_FLAGS
     -std=c++20 -O2 -ffreestanding -nostdlibinc -fno-exceptions -fno-rtti -fno-stack-protector
     -mno-stack-arg-probe -fno-threadsafe-statics -Wall -Wextra -Werror=return-type)
-set(FILE_BROWSE_EFI_ARCHES x64 aa64 ia32)
+set(FILE_BROWSE_EFI_ARCHES x64 aa64 ia32 arm)
 # Only the general registers (-mgeneral-regs-only): firmware does not
 # promise the floating-point and vector registers to a driver or an
 # application. Its interrupt handlers and callbacks do not save them, and
@@ -76,6 +79,17 @@ set(_efi_ia32_machine x86)
 # near 0x00400000, which check-pe-image.sh would take for an absolute
 # address without a fixup. No text byte is 0xE0.
 set(_efi_ia32_default_base 0xE0000000)
+# 32-bit ARM in Thumb-2, as UEFI wants it. -mgeneral-regs-only does nothing
+# on this target: -mfpu=none keeps VFP and NEON out (the firmware faults on
+# them). -mno-movt loads addresses from literal pools with a HIGHLOW fixup
+# each, instead of MOVW/MOVT pairs, whose fixup kind U-Boot refuses. The
+# machine field is rewritten after the link (cmake/set-pe-machine.sh).
+set(_efi_arm_cxx_flags --target=thumbv7-unknown-windows -mfpu=none -mno-movt)
+set(_efi_arm_machine arm)
+set(_efi_arm_machine_field 0x1C2)
+set(_efi_arm_default_base 0xE0000000)
+
+set(_efi_set_machine ${CMAKE_CURRENT_LIST_DIR}/set-pe-machine.sh)
 
 function(_efi_check_arch arch)
   if(NOT arch IN_LIST FILE_BROWSE_EFI_ARCHES)
@@ -175,11 +189,16 @@ function(add_efi_image)
   elseif(_efi_${ARG_ARCH}_default_base)
     set(base /base:${_efi_${ARG_ARCH}_default_base})
   endif()
+  set(machine_field)
+  if(_efi_${ARG_ARCH}_machine_field)
+    set(machine_field COMMAND bash ${_efi_set_machine} "${output}" ${_efi_${ARG_ARCH}_machine_field})
+  endif()
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${FILE_BROWSE_EFI_LINKER}" /nologo /nodefaultlib /Brepro /machine:${_efi_${ARG_ARCH}_machine} /entry:${ARG_ENTRY} /dynamicbase ${base}
             /subsystem:${ARG_SUBSYSTEM} "/out:${output}" ${objects}
-    DEPENDS ${objects}
+    ${machine_field}
+    DEPENDS ${objects} ${_efi_set_machine}
     COMMENT "EFI link ${ARG_OUTPUT}"
     VERBATIM)
   add_custom_target(${ARG_NAME} ALL DEPENDS "${output}")

@@ -3,7 +3,7 @@
 #
 #   run-ovmf.sh --name <scenario> --app <BOOT*.EFI> --driver <FileBrowseDxe.efi>
 #               [--disks <disks.sh>] [--extra-driver <driver.efi>] [--timeout <seconds>]
-#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64|ia32]
+#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64|ia32|arm]
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #               [--vars-file <file>] [--monitor]
@@ -12,7 +12,8 @@
 # qemu-system-x86_64's q35 board, the log on the debug console port 0x402;
 # aa64 is AAVMF on qemu-system-aarch64's virt board (Cortex-A57), the log
 # by semihosting; ia32 is the 32-bit OVMF on qemu-system-i386's q35 board,
-# as x64 but for the SMM its only Debian build needs. --ovmf-code,
+# as x64 but for the SMM its only Debian build needs; arm is the 32-bit
+# AAVMF on qemu-system-arm's virt board (Cortex-A15), as aa64. --ovmf-code,
 # --ovmf-vars and --qemu default to that architecture's Debian files.
 #
 # The boot volume is a FAT image holding the application as
@@ -21,7 +22,7 @@
 #
 # --disks names a bash script that gets the run's work directory as $1 (and
 # as its current directory), with MTOOLS_SKIP_CHECK=1, FILE_BROWSE_ARCH
-# (x64, aa64 or ia32) and FILE_BROWSE_BOARD (QEMU's board: q35 or virt)
+# (x64, aa64, ia32 or arm) and FILE_BROWSE_BOARD (QEMU's board: q35 or virt)
 # set, so that it can choose devices the machine has; what
 # it writes on stderr is shown with the run's log. It makes whatever
 # disk images it needs there and prints the extra QEMU arguments for them on
@@ -37,7 +38,8 @@
 # exactly <dir>, emptied first, and keeps it.
 #
 # The run fails on: a FAIL line, a CPU exception report of the firmware
-# ("X64 Exception", "IA32 Exception", "Synchronous Exception") in either log, a missing
+# ("X64 Exception", "IA32 Exception", "Synchronous Exception", "...
+# Exception at 0x...") in either log, a missing
 # banner or closing line ("N passed, N failed"), a closing line with failures
 # or without passes, counts that disagree with the check lines, a QEMU error
 # or the time-out, or a failed post-run.sh that the disks script left in
@@ -112,7 +114,8 @@ done
 [[ -n $name && -n $app && -n $driver ]] || usage
 [[ -n $runs_dir || -n $work_dir ]] || usage
 
-# What differs between the two machines. The exception text is what the
+# What differs between the machines. The exception text (an extended
+# regular expression) is what the
 # firmware prints when the processor faults, after which it hangs.
 case $arch in
   x64)
@@ -152,6 +155,20 @@ case $arch in
     machine=(-machine "virt,accel=tcg" -cpu cortex-a57 -boot "menu=on,splash-time=0")
     log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
     exception='Synchronous Exception'
+    board=virt
+    ;;
+  arm)
+    firmware=aavmf32
+    ovmf_code=${ovmf_code:-/usr/share/AAVMF/AAVMF32_CODE.fd}
+    ovmf_vars=${ovmf_vars:-/usr/share/AAVMF/AAVMF32_VARS.fd}
+    qemu=${qemu:-qemu-system-arm}
+    packages="qemu-system-arm, qemu-efi-arm"
+    boot_file=BOOTARM.EFI
+    machine=(-machine "virt,accel=tcg" -cpu cortex-a15 -boot "menu=on,splash-time=0")
+    log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
+    # The 32-bit ARM handlers name the exception: "Undefined Exception at
+    # 0x...", "DataAbort Exception at ...", or "... Exception PC at ...".
+    exception='Exception (PC )?at 0x'
     board=virt
     ;;
   *) echo "run-ovmf.sh: unknown architecture $arch" >&2; usage ;;
@@ -316,8 +333,8 @@ if [[ -f post-run.sh ]]; then
     failures+=("post-run.sh: $(head -c 2000 post-run.log | tr '\n' ' ')")
   fi
 fi
-if grep -q "$exception" debug.log serial.log; then
-  failures+=("CPU exception: $(grep -h -m1 -A3 "$exception" debug.log serial.log | tr '\n' ' ')")
+if grep -qE "$exception" debug.log serial.log; then
+  failures+=("CPU exception: $(grep -hE -m1 -A3 "$exception" debug.log serial.log | tr '\n' ' ')")
 fi
 if ! grep -qx "== scenario $name .*" debug.log; then
   failures+=("no banner line '== scenario $name': the application did not start, or it is not this scenario's")
