@@ -3,7 +3,7 @@
 #
 #   run-ovmf.sh --name <scenario> --app <BOOT*.EFI> --driver <FileBrowseDxe.efi>
 #               [--disks <disks.sh>] [--extra-driver <driver.efi>] [--timeout <seconds>]
-#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64]
+#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64|ia32|arm]
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #               [--vars-file <file>] [--monitor]
@@ -12,8 +12,10 @@
 # --arch chooses the machine: x64 (the default) is OVMF on
 # qemu-system-x86_64's q35 board, the log on the debug console port 0x402;
 # aa64 is AAVMF on qemu-system-aarch64's virt board (Cortex-A57), the log
-# by semihosting. --ovmf-code, --ovmf-vars and --qemu default to that
-# architecture's Debian files.
+# by semihosting; ia32 is the 32-bit OVMF on qemu-system-i386's q35 board,
+# as x64 but for the SMM its only Debian build needs; arm is the 32-bit
+# AAVMF on qemu-system-arm's virt board (Cortex-A15), as aa64. --ovmf-code,
+# --ovmf-vars and --qemu default to that architecture's Debian files.
 #
 # --firmware uboot boots U-Boot's UEFI instead (Debian's u-boot-qemu; --uboot
 # names another image): on x64 (q35), aa64, arm (virt, Cortex-A15) and
@@ -32,8 +34,10 @@
 # on a virtio-blk disk that is the first boot option.
 #
 # --disks names a bash script that gets the run's work directory as $1 (and
-# as its current directory), with MTOOLS_SKIP_CHECK=1 and FILE_BROWSE_ARCH
-# (x64 or aa64) set, so that it can choose devices the machine has; what
+# as its current directory), with MTOOLS_SKIP_CHECK=1, FILE_BROWSE_ARCH
+# (x64, aa64, ia32, arm or riscv64), FILE_BROWSE_BOARD (QEMU's board: q35
+# or virt) and FILE_BROWSE_FIRMWARE (edk2 or uboot) set, so that it can
+# choose devices the machine and its firmware drive; what
 # it writes on stderr is shown with the run's log. It makes whatever
 # disk images it needs there and prints the extra QEMU arguments for them on
 # stdout, separated by white space or new lines (file names without spaces).
@@ -48,7 +52,8 @@
 # exactly <dir>, emptied first, and keeps it.
 #
 # The run fails on: a FAIL line, a CPU exception report of the firmware
-# ("X64 Exception", "Synchronous Exception") in either log, a missing
+# ("X64 Exception", "IA32 Exception", "Synchronous Exception", "...
+# Exception at 0x...") in either log, a missing
 # banner or closing line ("N passed, N failed"), a closing line with failures
 # or without passes, counts that disagree with the check lines, a QEMU error
 # or the time-out, or a failed post-run.sh that the disks script left in
@@ -144,6 +149,21 @@ case $firmware_kind/$arch in
     machine=(-machine "q35,accel=tcg")
     log_channel=(-debugcon file:debug.log -global "isa-debugcon.iobase=0x402")
     exception='X64 Exception'
+    board=q35
+    ;;
+  edk2/ia32)
+    firmware=ovmf32
+    ovmf_code=${ovmf_code:-/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd}
+    ovmf_vars=${ovmf_vars:-/usr/share/OVMF/OVMF32_VARS_4M.fd}
+    qemu=${qemu:-qemu-system-i386}
+    packages="qemu-system-x86, ovmf-ia32"
+    boot_file=BOOTIA32.EFI
+    # Debian builds the 32-bit OVMF only with its variable store in SMM,
+    # which needs SMM on the board and the flash locked to it.
+    machine=(-machine "q35,smm=on,accel=tcg" -global "driver=cfi.pflash01,property=secure,value=on")
+    log_channel=(-debugcon file:debug.log -global "isa-debugcon.iobase=0x402")
+    exception='IA32 Exception'
+    board=q35
     ;;
   edk2/aa64)
     firmware=aavmf
@@ -156,6 +176,21 @@ case $firmware_kind/$arch in
     machine=(-machine "virt,accel=tcg" -cpu cortex-a57 -boot "menu=on,splash-time=0")
     log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
     exception='Synchronous Exception'
+    board=virt
+    ;;
+  edk2/arm)
+    firmware=aavmf32
+    ovmf_code=${ovmf_code:-/usr/share/AAVMF/AAVMF32_CODE.fd}
+    ovmf_vars=${ovmf_vars:-/usr/share/AAVMF/AAVMF32_VARS.fd}
+    qemu=${qemu:-qemu-system-arm}
+    packages="qemu-system-arm, qemu-efi-arm"
+    boot_file=BOOTARM.EFI
+    machine=(-machine "virt,accel=tcg" -cpu cortex-a15 -boot "menu=on,splash-time=0")
+    log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
+    # The 32-bit ARM handlers name the exception: "Undefined Exception at
+    # 0x...", "DataAbort Exception at ...", or "... Exception PC at ...".
+    exception='Exception (PC )?at 0x'
+    board=virt
     ;;
   uboot/x64)
     firmware=uboot-x64
@@ -168,6 +203,7 @@ case $firmware_kind/$arch in
     # U-Boot's x86 handler names the vector; a triple fault ends QEMU
     # (-no-reboot) with no text at all, which the missing closing line fails.
     exception='Exception [0-9]+|Illegal instruction|Page fault'
+    board=q35
     ;;
   uboot/aa64)
     firmware=uboot-aa64
@@ -178,6 +214,7 @@ case $firmware_kind/$arch in
     machine=(-machine "virt,accel=tcg" -cpu cortex-a57 -bios "$uboot")
     log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
     exception='"(Synchronous Abort|SError|IRQ|FIQ)" handler'
+    board=virt
     ;;
   uboot/arm)
     firmware=uboot-arm
@@ -188,6 +225,7 @@ case $firmware_kind/$arch in
     machine=(-machine "virt,accel=tcg" -cpu cortex-a15 -bios "$uboot")
     log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
     exception='(data abort|prefetch abort|undefined instruction|software interrupt)'
+    board=virt
     ;;
   uboot/riscv64)
     firmware=uboot-riscv64
@@ -200,6 +238,7 @@ case $firmware_kind/$arch in
     machine=(-machine "virt,accel=tcg" -bios "$opensbi" -kernel "$uboot")
     log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
     exception='Unhandled exception|Unhandled Trap'
+    board=virt
     has_fw_cfg=no
     ;;
   *) echo "run-ovmf.sh: no firmware $firmware_kind for architecture $arch" >&2; usage ;;
@@ -253,6 +292,7 @@ cd "$work_dir"
 export MTOOLS_SKIP_CHECK=1
 export FILE_BROWSE_ARCH=$arch
 export FILE_BROWSE_FIRMWARE=$firmware_kind
+export FILE_BROWSE_BOARD=$board
 
 # A whole-disk FAT volume: the firmware finds \EFI\BOOT\BOOT<arch>.EFI on
 # it without a partition table.

@@ -52,9 +52,9 @@ fat() {
 # target (its firmware's driver finds no device on another target). Not
 # named scsi: usb-storage's own SCSI bus would take the name scsi.0.
 scsi=no
-if [[ ${FILE_BROWSE_ARCH:-x64} == aa64 ]]; then
+if [[ ${FILE_BROWSE_BOARD:-q35} == virt ]]; then
   scsi=yes
-  echo "on AArch64 the SATA disk and CD-ROM are on virtio-scsi: the virt board has no AHCI controller, AAVMF no ATA driver" >&2
+  echo "on the virt board (AArch64, ARM) the SATA disk and CD-ROM are on virtio-scsi: the virt board has no AHCI controller, AAVMF no ATA driver" >&2
   echo "-device virtio-scsi-pci,id=vscsi"
 fi
 

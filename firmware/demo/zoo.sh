@@ -16,6 +16,8 @@ zoo_read() {
   case ${FILE_BROWSE_ARCH:-x64} in
     x64) boot_file=BOOTX64.EFI ;;
     aa64) boot_file=BOOTAA64.EFI ;;
+    ia32) boot_file=BOOTIA32.EFI ;;
+    arm) boot_file=BOOTARM.EFI ;;
     *) echo "zoo.sh: unknown FILE_BROWSE_ARCH $FILE_BROWSE_ARCH" >&2; return 1 ;;
   esac
   while read -r kind path extra; do

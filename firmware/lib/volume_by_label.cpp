@@ -29,12 +29,14 @@ bool BootSectorLabel(EFI_HANDLE Handle, CHAR16 *Text, UINTN Units) {
   const UINT32 BlockSize = BlockIo->Media->BlockSize;
   if (BlockSize < 512) return false;
   // The buffer must sit on the media's IoAlign boundary (U-Boot asks for
-  // the block size), which pool memory does not promise.
+  // the block size), which pool memory does not promise. IoAlign is a
+  // power of two.
   const UINTN Align = BlockIo->Media->IoAlign > 1 ? BlockIo->Media->IoAlign : 1;
+  if ((Align & (Align - 1)) != 0) return false;
   PoolPointer<UINT8> Buffer(static_cast<UINT8 *>(AllocateZeroedPool(BlockSize + Align)));
   if (!Buffer) return false;
   const UINTN Address = reinterpret_cast<UINTN>(Buffer.Get());
-  UINT8 *Sector = reinterpret_cast<UINT8 *>((Address + Align - 1) / Align * Align);
+  UINT8 *Sector = reinterpret_cast<UINT8 *>((Address + Align - 1) & ~(Align - 1));
   if (EFI_ERROR(BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockSize, Sector))) return false;
   if (Sector[510] != 0x55 || Sector[511] != 0xAA) return false;
   const bool Fat32 = Sector[Fat16SizeOffset] == 0 && Sector[Fat16SizeOffset + 1] == 0;

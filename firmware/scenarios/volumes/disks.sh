@@ -91,16 +91,16 @@ fat_image ramdisk.img RAMDISK 256
 images="gpt.img mbr.img nvme.img usb.img scsi.img scsicd.iso ramdisk.img"
 labels=BOOTESP/GPTESP/RECOVERY/MBRONE/MBRTWO/NVMEDISK/USBSTICK/SCSIDISK/SCSICD/RAMDISK
 
-x64=no
-if [[ ${FILE_BROWSE_ARCH:-x64} == x64 ]]; then
-  x64=yes
+ata=no
+if [[ ${FILE_BROWSE_BOARD:-q35} == q35 ]]; then
+  ata=yes
   gpt_disk sata.img SATADISK
   el_torito cd.iso OPTICAL
   fat_image piix.img PIIXDISK 16384
   images+=" sata.img cd.iso piix.img"
   labels+=/SATADISK/OPTICAL/PIIXDISK
 else
-  echo "left out on AArch64: the ATA devices (SATADISK, OPTICAL, PIIXDISK, the empty ATAPI drive): the virt board has no AHCI or IDE controller, AAVMF no ATA driver" >&2
+  echo "left out on the virt board (AArch64, ARM): the ATA devices (SATADISK, OPTICAL, PIIXDISK, the empty ATAPI drive): the virt board has no AHCI or IDE controller, AAVMF no ATA driver" >&2
 fi
 # shellcheck disable=SC2086
 sha256sum $images >images.sha256
@@ -111,7 +111,9 @@ set -e
 cd "$1"
 sha256sum --quiet -c images.sha256 || { echo "a disk image changed during the run"; exit 1; }
 echo "\$(wc -l <images.sha256) disk images unchanged"
-awk -v arch=${FILE_BROWSE_ARCH:-x64} '\$1 == "all" || \$1 == arch { sub(/^[^ ]+ /, ""); print }' "$here/expected-table.txt" >expected-table.txt
+awk -v arch=${FILE_BROWSE_ARCH:-x64} -v board=${FILE_BROWSE_BOARD:-q35} '
+  { n = split(\$1, keys, ","); for (i = 1; i <= n; ++i) if (keys[i] == "all" || keys[i] == arch || keys[i] == board) { sub(/^[^ ]+ /, ""); print; next } }
+' "$here/expected-table.txt" >expected-table.txt
 grep '^VOLUMES ' debug.log | grep -v ' listed\$' | LC_ALL=C sort >table.txt || true
 diff -u expected-table.txt table.txt || { echo "the volume table differs from expected-table.txt"; exit 1; }
 echo "the volume table is expected-table.txt's (\$(wc -l <table.txt) lines)"
@@ -127,7 +129,7 @@ echo "-device usb-storage,bus=xhci.0,drive=usb,removable=on"
 echo "-device virtio-scsi-pci,id=vscsi -drive if=none,id=scsi,format=raw,file=$1/scsi.img -device scsi-hd,drive=scsi,bus=vscsi.0,scsi-id=0,lun=0"
 echo "-drive if=none,id=scsicd,format=raw,media=cdrom,readonly=on,file=$1/scsicd.iso -device scsi-cd,drive=scsicd,bus=vscsi.0,scsi-id=0,lun=1"
 echo "-device scsi-cd,bus=vscsi.0,scsi-id=0,lun=2,id=emptyscsicd"
-if [[ $x64 == yes ]]; then
+if [[ $ata == yes ]]; then
   echo "-drive if=none,id=sata,format=raw,file=$1/sata.img -device ide-hd,drive=sata,bus=ide.0"
   echo "-drive if=none,id=cd,format=raw,media=cdrom,readonly=on,file=$1/cd.iso -device ide-cd,drive=cd,bus=ide.1"
   echo "-device ide-cd,bus=ide.2,id=emptycd"
