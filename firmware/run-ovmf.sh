@@ -138,6 +138,12 @@ done
 # firmware prints when the processor faults (an extended regular
 # expression), after which it hangs or resets.
 has_fw_cfg=yes
+# Where the boot volume goes: virtio-blk, the first boot option, where the
+# firmware drives it; boot_interface is U-Boot's name for its bus.
+boot_disk=(-device "virtio-blk-pci,drive=boot,bootindex=0")
+boot_interface=virtio
+# Whether ResetSystem(EfiResetShutdown) ends QEMU.
+power_off=yes
 case $firmware_kind/$arch in
   edk2/x64)
     firmware=ovmf
@@ -204,6 +210,14 @@ case $firmware_kind/$arch in
     # (-no-reboot) with no text at all, which the missing closing line fails.
     exception='Exception [0-9]+|Illegal instruction|Page fault'
     board=q35
+    # U-Boot's x86-64 build drives no virtio or NVMe device: the boot
+    # volume is a SATA disk on the last port of the q35 board's AHCI
+    # controller, which the scenarios' own SATA devices leave free.
+    boot_disk=(-device "ide-hd,drive=boot,bus=ide.5")
+    boot_interface=scsi
+    # Its ResetSystem neither powers off nor returns (a run shows nothing
+    # after the closing line): the runner ends QEMU after that line.
+    power_off=no
     ;;
   uboot/aa64)
     firmware=uboot-aa64
@@ -373,7 +387,7 @@ qemu_line=(
   "${firmware_line[@]}"
   "${log_channel[@]}"
   -drive "if=none,id=boot,format=raw,file=esp.img"
-  -device "virtio-blk-pci,drive=boot,bootindex=0"
+  "${boot_disk[@]}"
   "${parameters[@]}"
 )
 printf '%q ' "${qemu_line[@]}" >qemu.line
@@ -418,10 +432,28 @@ elif [[ $firmware_kind == uboot ]]; then
   touch serial.log
   cat serial.out >serial.log &
   copier=$!
-  bash "$runner_dir/uboot-console.sh" "$work_dir" "$boot_file" serial.in &
+  bash "$runner_dir/uboot-console.sh" "$work_dir" "$boot_file" serial.in "$boot_interface" &
   console=$!
   timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" -chardev pipe,id=console,path=serial -serial chardev:console \
-    </dev/null >qemu.out 2>&1 || qemu_status=$?
+    </dev/null >qemu.out 2>&1 &
+  qemu_pid=$!
+  # Where the firmware cannot power the machine off, the run is over
+  # once the application has printed its closing line; QEMU gets a few
+  # seconds to exit by itself, then it is ended.
+  closed_at=
+  while kill -0 "$qemu_pid" 2>/dev/null; do
+    if [[ $power_off == no ]]; then
+      if [[ -z $closed_at ]] && grep -Eq '^[0-9]+ passed, [0-9]+ failed$' debug.log 2>/dev/null; then closed_at=$SECONDS; fi
+      if [[ -n $closed_at ]] && ((SECONDS - closed_at >= 3)); then
+        touch ended-after-closing-line
+        kill "$qemu_pid" 2>/dev/null || true
+        break
+      fi
+    fi
+    sleep 0.2
+  done
+  wait "$qemu_pid" || qemu_status=$?
+  [[ ! -e ended-after-closing-line ]] || qemu_status=0
   kill "$console" 2>/dev/null || true
   wait "$console" 2>/dev/null || true
   wait "$copier" 2>/dev/null || true
@@ -438,6 +470,7 @@ fi
 elapsed=$(printf '%d.%01d' $((elapsed_ms / 1000)) $((elapsed_ms % 1000 / 100)))
 
 touch debug.log serial.log
+[[ ! -e ended-after-closing-line ]] || echo "$firmware $name: QEMU ended 3 s after the closing line: this firmware's ResetSystem does not power off"
 # What the disks script said on stderr: the devices it left out on this
 # machine, say.
 [[ ! -s disks.log ]] || sed 's/^/disks.sh: /' disks.log

@@ -2,15 +2,16 @@
 # Types at U-Boot's serial console what a person would to start the test
 # application, for run-ovmf.sh --firmware uboot:
 #
-#   uboot-console.sh <work dir> <boot file> <keys>
+#   uboot-console.sh <work dir> <boot file> <keys> <interface>
 #
 # It reads the console from <work dir>/serial.log (which the runner fills
 # from QEMU's serial port) and writes to <keys>, the port's input. U-Boot
 # counts down before it boots whatever it finds by itself; any key stops
 # that. Then: every bus enumerated, so that U-Boot's UEFI sees every disk
 # (it makes handles only for block devices it has probed); the application
-# loaded from the boot disk (virtio 0: the runner puts it first on the
-# PCI bus) and started with bootefi, with U-Boot's own device tree.
+# loaded from the first device of <interface> (virtio, scsi) that holds
+# \EFI\BOOT\<boot file>, and started with bootefi, with U-Boot's own
+# device tree.
 # <work dir>/console.log says what it typed and when; a step that does not
 # come in time is reported there and the driver stops typing (the runner's
 # time-out ends the run). A line "application-not-started" on the console
@@ -19,6 +20,7 @@ set -uo pipefail
 work_dir=$1
 boot_file=$2
 keys=$3
+interface=$4
 log=$work_dir/serial.log
 
 note() { printf '%s %s\n' "$(date +%T.%N | cut -c1-12)" "$*" >>"$work_dir/console.log"; }
@@ -64,6 +66,8 @@ wait_for_prompt 1 30 || exit 1
 # on with the next.
 type_line 'pci enum; usb start; scsi scan; nvme scan; virtio scan'
 wait_for_prompt 2 60 || exit 1
-# The marker tells a failed load from a slow one.
-type_line "load virtio 0 \${kernel_addr_r} EFI/BOOT/$boot_file && bootefi \${kernel_addr_r} \${fdtcontroladdr} || echo application-not-started"
+# The marker tells a failed load from a slow one. Only the runner's boot
+# volume holds the boot file.
+file=EFI/BOOT/$boot_file
+type_line "for n in 0 1 2 3 4 5 6 7; do if test -z \"\${booted}\" && test -e $interface \$n $file; then setenv booted yes; load $interface \$n \${kernel_addr_r} $file && bootefi \${kernel_addr_r} \${fdtcontroladdr}; fi; done; echo application-not-started"
 note "application started"
