@@ -1,7 +1,8 @@
 #!/bin/bash
 # Two volumes besides the boot volume, each three directory levels deep: a
 # GPT disk on NVMe (the controller road: names from the drivers) and a USB
-# stick (the USB road: string descriptors). The number of cycles comes from
+# stick (the USB road: string descriptors), or what stands in for them
+# where the firmware drives neither (devices.sh). The number of cycles comes from
 # FILE_BROWSE_SOAK_CYCLES (default the full 1,000).
 set -euo pipefail
 cd "$1"
@@ -25,23 +26,7 @@ rm -f nvme-part.img
 mkfs.fat -n SOAKUSB -C usb.img 16384 >/dev/null
 tree usb.img
 
-# U-Boot drives no xHCI controller on ARM, only EHCI; its RISC-V build has
-# no USB at all and finds no NVMe namespace, so there both disks hang on
-# the AHCI controller, which it drives.
-case ${FILE_BROWSE_FIRMWARE:-edk2}/${FILE_BROWSE_ARCH:-x64} in
-  uboot/riscv64)
-    echo "on U-Boot for RISC-V the NVMe disk and the USB stick are SATA disks: it drives neither NVMe nor USB there" >&2
-    echo "-device ahci,id=ahci"
-    echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device ide-hd,drive=nvme,bus=ahci.0"
-    echo "-drive if=none,id=usb,format=raw,file=$1/usb.img -device ide-hd,drive=usb,bus=ahci.1"
-    ;;
-  uboot/*)
-    echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=SOAK01"
-    echo "-device usb-ehci,id=usbhost -drive if=none,id=usb,format=raw,file=$1/usb.img -device usb-storage,bus=usbhost.0,drive=usb"
-    ;;
-  *)
-    echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=SOAK01"
-    echo "-device qemu-xhci,id=xhci -drive if=none,id=usb,format=raw,file=$1/usb.img -device usb-storage,bus=xhci.0,drive=usb"
-    ;;
-esac
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../devices.sh"
+device_nvme nvme "$1/nvme.img" SOAK01
+device_usb_stick usb "$1/usb.img"
 echo "-fw_cfg name=opt/soak-cycles,string=${FILE_BROWSE_SOAK_CYCLES:-1000}"
