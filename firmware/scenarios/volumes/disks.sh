@@ -85,14 +85,28 @@ el_torito() {
 
 gpt_disk nvme.img NVMEDISK
 fat_image usb.img USBSTICK 16384
-gpt_disk scsi.img SCSIDISK
-el_torito scsicd.iso SCSICD
-fat_image ramdisk.img RAMDISK 256
-images="gpt.img mbr.img nvme.img usb.img scsi.img scsicd.iso ramdisk.img"
-labels=BOOTESP/GPTESP/RECOVERY/MBRONE/MBRTWO/NVMEDISK/USBSTICK/SCSIDISK/SCSICD/RAMDISK
-
+uboot=no
+[[ ${FILE_BROWSE_FIRMWARE:-edk2} == uboot ]] && uboot=yes
 ata=no
-if [[ ${FILE_BROWSE_BOARD:-q35} == q35 ]]; then
+if [[ $uboot == yes ]]; then
+  # U-Boot's zoo: the disks it drives (devices.sh), a SATA disk in place of
+  # the ATA and SCSI devices; no optical drive (it drives none), no PIIX
+  # IDE, no RAM disk (it has no RAM disk protocol).
+  gpt_disk sata.img SATADISK
+  images="gpt.img mbr.img nvme.img usb.img sata.img"
+  labels=BOOTESP/GPTESP/RECOVERY/MBRONE/MBRTWO/NVMEDISK/USBSTICK/SATADISK
+  echo "on U-Boot: no SCSI disk or CD-ROM, no optical drive, no PIIX IDE disk, no RAM disk (it drives none of them); a SATA disk" >&2
+else
+  gpt_disk scsi.img SCSIDISK
+  el_torito scsicd.iso SCSICD
+  fat_image ramdisk.img RAMDISK 256
+  images="gpt.img mbr.img nvme.img usb.img scsi.img scsicd.iso ramdisk.img"
+  labels=BOOTESP/GPTESP/RECOVERY/MBRONE/MBRTWO/NVMEDISK/USBSTICK/SCSIDISK/SCSICD/RAMDISK
+fi
+
+if [[ $uboot == yes ]]; then
+  :
+elif [[ ${FILE_BROWSE_BOARD:-q35} == q35 ]]; then
   ata=yes
   gpt_disk sata.img SATADISK
   el_torito cd.iso OPTICAL
@@ -111,14 +125,28 @@ set -e
 cd "$1"
 sha256sum --quiet -c images.sha256 || { echo "a disk image changed during the run"; exit 1; }
 echo "\$(wc -l <images.sha256) disk images unchanged"
-awk -v arch=${FILE_BROWSE_ARCH:-x64} -v board=${FILE_BROWSE_BOARD:-q35} '
-  { n = split(\$1, keys, ","); for (i = 1; i <= n; ++i) if (keys[i] == "all" || keys[i] == arch || keys[i] == board) { sub(/^[^ ]+ /, ""); print; next } }
+awk -v arch=${FILE_BROWSE_ARCH:-x64} -v board=${FILE_BROWSE_BOARD:-q35} -v firmware=${FILE_BROWSE_FIRMWARE:-edk2} '
+  \$1 ~ /^#/ { next }
+  { n = split(\$1, keys, ",")
+    for (i = 1; i <= n; ++i)
+      if ((firmware == "uboot" && keys[i] == "uboot") || (firmware == "edk2" && (keys[i] == "all" || keys[i] == arch || keys[i] == board))) { sub(/^[^ ]+ /, ""); print; next } }
 ' "$here/expected-table.txt" >expected-table.txt
 grep '^VOLUMES ' debug.log | grep -v ' listed\$' | LC_ALL=C sort >table.txt || true
 diff -u expected-table.txt table.txt || { echo "the volume table differs from expected-table.txt"; exit 1; }
 echo "the volume table is expected-table.txt's (\$(wc -l <table.txt) lines)"
 POST
 
+if [[ $uboot == yes ]]; then
+  source "$here/../../devices.sh"
+  device_disk gpt "$1/gpt.img"
+  device_disk mbr "$1/mbr.img"
+  device_nvme nvme "$1/nvme.img" ZOONVME1
+  device_usb_stick usb "$1/usb.img" removable
+  device_sata sata "$1/sata.img"
+  echo "-fw_cfg name=opt/labels,string=$labels"
+  echo "-fw_cfg name=opt/excluded-label,string=RECOVERY"
+  exit 0
+fi
 echo "-drive if=none,id=gpt,format=raw,file=$1/gpt.img -device virtio-blk-pci,drive=gpt"
 echo "-drive if=none,id=mbr,format=raw,file=$1/mbr.img -device virtio-blk-pci,drive=mbr"
 echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=ZOONVME1"
