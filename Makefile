@@ -2,7 +2,10 @@
 #   make demo   builds the driver, the browser and the demo's images and
 #               boots them in OVMF (x86-64); make demo ARCH=aa64 boots the
 #               same zoo in AAVMF (AArch64), ARCH=ia32 in the 32-bit OVMF
-#               (IA32), ARCH=arm in the 32-bit AAVMF (32-bit ARM)
+#               (IA32), ARCH=arm in the 32-bit AAVMF (32-bit ARM),
+#               ARCH=riscv64 in U-Boot (RISC-V 64, which has no EDK2
+#               firmware in Debian); make demo FIRMWARE=uboot
+#               ARCH=x64|aa64|arm|riscv64 boots it in U-Boot's UEFI
 #   make test   installs what is missing, builds both configurations and
 #               runs every test, the OVMF and AAVMF ones included
 # For integrators (docs/integration.md):
@@ -15,18 +18,30 @@
 # runtime of the default clang (on Debian 12 it pulls libclang-rt-14-dev).
 PACKAGES := clang lld llvm libclang-rt-dev cmake ninja-build googletest libgtest-dev libgmock-dev \
             qemu-system-x86 ovmf ovmf-ia32 qemu-system-arm qemu-efi-aarch64 qemu-efi-arm mtools dosfstools gdisk fdisk xorriso coreutils tmux \
-            sbsigntool openssl
+            sbsigntool openssl u-boot-qemu opensbi qemu-system-misc
 # Only make bench needs these.
 BENCH_PACKAGES := libbenchmark-dev python3
 # All that make images needs.
 IMAGE_PACKAGES := clang lld llvm cmake ninja-build
 
 JOBS ?= $(shell nproc)
-# The architecture make demo boots: x64, aa64, ia32 or arm.
-ARCHES := x64 aa64 ia32 arm
+# The architecture make demo boots: x64, aa64, ia32, arm or riscv64, and
+# its firmware: edk2 (OVMF, AAVMF; RISC-V has none and boots U-Boot) or
+# uboot (U-Boot's UEFI, on x64, aa64, arm and riscv64).
+ARCHES := x64 aa64 ia32 arm riscv64
+UBOOT_ARCHES := x64 aa64 arm riscv64
 ARCH ?= x64
+FIRMWARE ?= edk2
 ifeq ($(filter $(ARCH),$(ARCHES)),)
 $(error ARCH is one of $(ARCHES), not '$(ARCH)')
+endif
+ifeq ($(filter $(FIRMWARE),edk2 uboot),)
+$(error FIRMWARE is edk2 or uboot, not '$(FIRMWARE)')
+endif
+ifeq ($(FIRMWARE),uboot)
+ifeq ($(filter $(ARCH),$(UBOOT_ARCHES)),)
+$(error FIRMWARE=uboot boots one of $(UBOOT_ARCHES), not '$(ARCH)')
+endif
 endif
 
 .PHONY: demo test bench deps host asan test-host test-asan images sign check-images clean
@@ -51,6 +66,13 @@ DEMO_TARGET_x64 := demo
 DEMO_TARGET_aa64 := demo_aa64
 DEMO_TARGET_ia32 := demo_ia32
 DEMO_TARGET_arm := demo_arm
+DEMO_TARGET_riscv64 := demo_riscv64
+ifeq ($(FIRMWARE),uboot)
+DEMO_TARGET_x64 := demo_uboot
+DEMO_TARGET_aa64 := demo_uboot_aa64
+DEMO_TARGET_arm := demo_uboot_arm
+DEMO_TARGET_riscv64 := demo_uboot_riscv64
+endif
 
 # Only what the demo boots: the images and the zoo's, not the test suites.
 demo: deps
@@ -70,6 +92,7 @@ IMAGE_DIR_x64 :=
 IMAGE_DIR_aa64 := aa64/
 IMAGE_DIR_ia32 := ia32/
 IMAGE_DIR_arm := arm/
+IMAGE_DIR_riscv64 := riscv64/
 DRIVER_IMAGES := $(foreach a,$(ARCHES),build/images/firmware/$(IMAGE_DIR_$(a))FileBrowseDxe.efi)
 
 sign: deps

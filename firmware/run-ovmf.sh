@@ -417,7 +417,18 @@ if [[ $interactive == yes ]]; then
   # non-blocking, which would make the relay's reads fail.
   bash "$runner_dir/key-relay.sh" "$work_dir/left-with-ctrl-a-x" </dev/tty >keys.fifo &
   relay=$!
-  "${qemu_line[@]}" -serial mon:stdio <keys.fifo 2>qemu.out || qemu_status=$?
+  if [[ $firmware_kind == uboot ]]; then
+    # U-Boot's console driver types at the same port before the person
+    # does, and reads what QEMU writes to the terminal from serial.log.
+    touch serial.log
+    bash "$runner_dir/uboot-console.sh" "$work_dir" "$boot_file" keys.fifo "$boot_interface" &
+    console=$!
+    "${qemu_line[@]}" -serial mon:stdio <keys.fifo 2>qemu.out | tee serial.log || qemu_status=${PIPESTATUS[0]}
+    kill "$console" 2>/dev/null || true
+    wait "$console" 2>/dev/null || true
+  else
+    "${qemu_line[@]}" -serial mon:stdio <keys.fifo 2>qemu.out || qemu_status=$?
+  fi
   kill "$relay" 2>/dev/null || true
   wait "$relay" 2>/dev/null || true
   restore_terminal
