@@ -1,9 +1,10 @@
 #!/bin/bash
-# Boots one test application in OVMF under QEMU and judges the run by its log.
+# Boots one test application in OVMF (or another EDK2 firmware, or U-Boot)
+# under QEMU and judges the run by its log.
 #
 #   run-ovmf.sh --name <scenario> --app <BOOT*.EFI> --driver <FileBrowseDxe.efi>
 #               [--disks <disks.sh>] [--extra-driver <driver.efi>] [--timeout <seconds>]
-#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64|ia32|arm]
+#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64|ia32|arm|riscv64]
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #               [--vars-file <file>] [--monitor]
@@ -102,7 +103,7 @@ uboot=
 opensbi=
 
 usage() {
-  sed -n '3,11p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '5,11p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
