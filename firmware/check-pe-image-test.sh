@@ -29,7 +29,7 @@ build() {
   shift 3
   "$cxx" "$@" -std=c++20 -O2 -ffreestanding -nostdlibinc -fno-exceptions -fno-rtti -fno-stack-protector \
     -mno-stack-arg-probe -c "$fixture" -o "$work/$name.obj"
-  "$linker" /nologo /nodefaultlib /machine:"$machine" /entry:efi_main /dynamicbase /base:0xE0000000 \
+  "$linker" /nologo /nodefaultlib /machine:"$machine" /entry:efi_main /dynamicbase /base:0xB5A70000 \
     /subsystem:efi_application "/out:$work/$name.efi" "$work/$name.obj"
   [[ $arch != arm ]] || bash "$set_machine" "$work/$name.efi" 0x1C2
 }
@@ -111,9 +111,9 @@ plant_address() {
   [[ -n $place ]] || { fail "[$name-unfixed] no place in .data"; return; }
   # The link base plus 0x1000, inside the image, little-endian.
   if ((width == 8)); then
-    printf '\x00\x10\x00\xe0\x00\x00\x00\x00' | dd of="$work/$name-unfixed.efi" bs=1 seek="$place" conv=notrunc status=none
+    printf '\x00\x10\xa7\xb5\x00\x00\x00\x00' | dd of="$work/$name-unfixed.efi" bs=1 seek="$place" conv=notrunc status=none
   else
-    printf '\x00\x10\x00\xe0' | dd of="$work/$name-unfixed.efi" bs=1 seek="$place" conv=notrunc status=none
+    printf '\x00\x10\xa7\xb5' | dd of="$work/$name-unfixed.efi" bs=1 seek="$place" conv=notrunc status=none
   fi
 }
 plant_address x64-general 8
