@@ -77,8 +77,10 @@ set(_efi_ia32_machine x86)
 # A 32-bit image without a BASE of its own is linked at this one, not at
 # lld-link's 0x400000: text in the data ("ATA", u"AB") reads as an address
 # near 0x00400000, which check-pe-image.sh would take for an absolute
-# address without a fixup. No text byte is 0xE0.
-set(_efi_ia32_default_base 0xE0000000)
+# address without a fixup; so did the bytes 00 E0 of the global variable
+# GUID with a base of 0xE0000000. An address of this image has the two
+# bytes A7 B5 on top, which no text holds and a GUID seldom does.
+set(_efi_ia32_default_base 0xB5A70000)
 # 32-bit ARM in Thumb-2, as UEFI wants it. -mgeneral-regs-only does nothing
 # on this target: -mfpu=none keeps VFP and NEON out (the firmware faults on
 # them). -mno-movt loads addresses from literal pools with a HIGHLOW fixup
@@ -87,7 +89,7 @@ set(_efi_ia32_default_base 0xE0000000)
 set(_efi_arm_cxx_flags --target=thumbv7-unknown-windows -mfpu=none -mno-movt)
 set(_efi_arm_machine arm)
 set(_efi_arm_machine_field 0x1C2)
-set(_efi_arm_default_base 0xE0000000)
+set(_efi_arm_default_base 0xB5A70000)
 
 set(_efi_set_machine ${CMAKE_CURRENT_LIST_DIR}/set-pe-machine.sh)
 

@@ -105,15 +105,21 @@ bool AppendEntry(PendingEntryList &List, const LISTING &Listing, const EFI_FILE_
 }
 
 // One pass from position 0: directories in the first pass, files in the
-// second. A failed Read or an empty one ends the pass unreported. FALSE when
-// the pool ran out.
-bool ReadPass(PendingEntryList &List, const LISTING &Listing, EFI_FILE_INFO *Record, bool Directories) {
+// second. An empty Read ends the pass, and so does a failed one once the
+// pass has read a record, unreported: what was read is listed. A pass whose
+// very first Read fails has read nothing of a directory that could not be
+// read at all (a stick pulled but not yet retired by its bus driver, whose
+// every Read waits out the USB time-out): that status is returned, so that
+// neither a second pass waits it out again nor the caller is told of an
+// empty directory. Returns EFI_OUT_OF_RESOURCES when the pool ran out.
+EFI_STATUS ReadPass(PendingEntryList &List, const LISTING &Listing, EFI_FILE_INFO *Record, bool Directories) {
   EFI_FILE_PROTOCOL *Directory = Listing.Directory;
   Directory->SetPosition(Directory, 0);
-  for (;;) {
+  for (bool FirstRead = true;; FirstRead = false) {
     UINTN Size = ReadBufferSize;
     EFI_STATUS Status = Directory->Read(Directory, &Size, Record);
-    if (EFI_ERROR(Status) || Size == 0) return true;
+    if (EFI_ERROR(Status)) return FirstRead ? Status : EFI_SUCCESS;
+    if (Size == 0) return EFI_SUCCESS;
     // A record that does not reach its own name holds no usable Attribute.
     if (Size < SIZE_OF_EFI_FILE_INFO) continue;
     if (Size > ReadBufferSize) Size = ReadBufferSize;
@@ -123,8 +129,31 @@ bool ReadPass(PendingEntryList &List, const LISTING &Listing, EFI_FILE_INFO *Rec
     if ((Record->Attribute & (EFI_FILE_HIDDEN | EFI_FILE_SYSTEM)) != 0) continue;
     UINTN NameUnits = TerminateName(Record, Size);
     if (!PassesFilters(Record, NameUnits, Directories)) continue;
-    if (!AppendEntry(List, Listing, Record, NameUnits)) return false;
+    if (!AppendEntry(List, Listing, Record, NameUnits)) return EFI_OUT_OF_RESOURCES;
   }
+}
+
+// The record a context of an entry (IsRoot 0) sits in: the entry itself,
+// or a front end's copy of one. Only its Signature and Link are read.
+const BROWSE_ENTRY *EntryAround(const BROWSE_FILE_CONTEXT *Context) {
+  return reinterpret_cast<const BROWSE_ENTRY *>(reinterpret_cast<const UINT8 *>(Context) - offsetof(BROWSE_ENTRY, Context));
+}
+
+// A copy of an entry, taken before another entry of its list was listed,
+// still holds the handle that listing closed: the walk below cleared it
+// from the ring's entries, not from the copy. The ring's own record at the
+// copy's place, the one its Forward link's Back leads to, no longer holds
+// that handle, so the copy is turned away as the listed sibling is. For an
+// entry of the ring that record is the entry itself. A context outside a
+// signed record, or a ring without such a record, is not judged here.
+bool IsStaleCopy(const BROWSE_FILE_CONTEXT *Context) {
+  const BROWSE_ENTRY *Entry = EntryAround(Context);
+  if (Entry->Signature != BROWSE_ENTRY_SIGNATURE) return false;
+  const BROWSE_LIST_LINK *Forward = Entry->Link.Forward;
+  if (Forward == nullptr || Forward->Back == nullptr) return false;
+  const BROWSE_ENTRY *Own = EntryFromLink(Forward->Back);
+  if (Own->Signature != BROWSE_ENTRY_SIGNATURE) return false;
+  return Own->Context.FileHandle != Context->FileHandle;
 }
 
 // No real list comes near this many entries: a FAT directory holds at most
@@ -144,7 +173,7 @@ constexpr UINTN RingWalkLimit = UINTN{1} << 24;
 // context that is not inside an entry only loses its own handle.
 void ForgetClosedHandle(BROWSE_FILE_CONTEXT *Context, EFI_FILE_PROTOCOL *Closed) {
   Context->FileHandle = nullptr;
-  const auto *Entry = reinterpret_cast<const BROWSE_ENTRY *>(reinterpret_cast<UINT8 *>(Context) - offsetof(BROWSE_ENTRY, Context));
+  const BROWSE_ENTRY *Entry = EntryAround(Context);
   if (Entry->Signature != BROWSE_ENTRY_SIGNATURE) return;
   BROWSE_LIST_LINK *const Start = Entry->Link.Forward;
   BROWSE_LIST_LINK *Link = Start;
@@ -166,6 +195,7 @@ EFI_STATUS EFIAPI GetDirectoryList(FILE_BROWSE_PROTOCOL *This, BROWSE_FILE_CONTE
   // any handle.
   if (Context == nullptr || List == nullptr || Count == nullptr) return EFI_INVALID_PARAMETER;
   if (Context->FileHandle == nullptr || Context->Path == nullptr) return EFI_INVALID_PARAMETER;
+  if (Context->IsRoot == 0 && IsStaleCopy(Context)) return EFI_INVALID_PARAMETER;
   // The directory handles are the volume's, and its device may leave
   // while they are read (task_priority.h); a caller above TPL_CALLBACK
   // cannot use a file system at all, so nothing is touched for it.
@@ -196,9 +226,13 @@ EFI_STATUS EFIAPI GetDirectoryList(FILE_BROWSE_PROTOCOL *This, BROWSE_FILE_CONTE
 
   const ChildPathComposer Paths(Context->Path);
   const LISTING Listing = {Directory.Get(), Paths};
+  // A failed pass releases the entries made so far with Entries, and closes
+  // the new handle with Directory.
   PendingEntryList Entries;
-  if (!ReadPass(Entries, Listing, Record.Get(), true)) return EFI_OUT_OF_RESOURCES;
-  if (!ReadPass(Entries, Listing, Record.Get(), false)) return EFI_OUT_OF_RESOURCES;
+  Status = ReadPass(Entries, Listing, Record.Get(), true);
+  if (EFI_ERROR(Status)) return Status;
+  Status = ReadPass(Entries, Listing, Record.Get(), false);
+  if (EFI_ERROR(Status)) return Status;
 
   // An empty list holds no handle, so the directory closes with Directory.
   if (Entries.Count() != 0) Directory.Release();

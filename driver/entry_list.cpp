@@ -39,12 +39,26 @@ void ReleaseBrowseEntry(BROWSE_ENTRY *Entry) {
 }
 
 void ReleaseBrowseEntryList(BROWSE_ENTRY *First) {
-  if (First == nullptr) return;
+  if (First == nullptr || First->Signature != BROWSE_ENTRY_SIGNATURE) return;
+  // A ring that a front end damaged (a tail linked to itself, a record
+  // linked in twice) must not make the release free a record twice. The
+  // first walk takes the signature off every record it will release and
+  // stops at a record without one: a record it has passed already, or none
+  // of ours. It releases nothing, so it reads only live records. It also
+  // stops at a NULL link: a damaged ring must not send the release through
+  // NULL.
   BROWSE_LIST_LINK *Head = &First->Link;
+  First->Signature = 0;
+  UINTN Records = 0;
+  for (BROWSE_LIST_LINK *Link = Head->Forward; Link != nullptr && Link != Head; Link = Link->Forward) {
+    BROWSE_ENTRY *Entry = EntryFromLink(Link);
+    if (Entry->Signature != BROWSE_ENTRY_SIGNATURE) break;
+    Entry->Signature = 0;
+    ++Records;
+  }
+  // The second walk releases those records, in the same order, each once.
   BROWSE_LIST_LINK *Link = Head->Forward;
-  // A NULL link ends the walk as well as the way back to the head: a ring
-  // that a caller damaged must not send the release through NULL.
-  while (Link != nullptr && Link != Head) {
+  for (UINTN Index = 0; Index < Records; ++Index) {
     BROWSE_LIST_LINK *Next = Link->Forward;
     ReleaseBrowseEntry(EntryFromLink(Link));
     Link = Next;

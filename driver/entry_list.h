@@ -14,7 +14,11 @@ void AppendBrowseEntry(BROWSE_ENTRY **First, BROWSE_ENTRY *Entry);
 // Releases every buffer the entry owns (not FileHandle), then the entry.
 void ReleaseBrowseEntry(BROWSE_ENTRY *Entry);
 
-// Releases a whole ring from its first entry, the first entry last.
+// Releases a whole ring from its first entry, the first entry last, and
+// takes the signature off every record it releases. The walk ends at a NULL
+// link and at a record without the signature, so a damaged ring never gets
+// a record released twice; a first entry without the signature is not
+// released at all.
 void ReleaseBrowseEntryList(BROWSE_ENTRY *First);
 
 // The entry that holds a link of a ring.

@@ -87,7 +87,10 @@ typedef struct {
  * device that leaves meanwhile (its bus driver removes it from a TPL_CALLBACK
  * timer) goes only after the call has returned. Call them at TPL_APPLICATION
  * or TPL_CALLBACK. Above TPL_CALLBACK, where Block I/O and file systems may
- * not be used, both answer EFI_UNSUPPORTED and do nothing at all.
+ * not be used, both still turn NULL arguments away with
+ * EFI_INVALID_PARAMETER first; otherwise they answer EFI_UNSUPPORTED, having
+ * called nothing but the RaiseTPL/RestoreTPL pair that finds the caller's
+ * level, and changed nothing.
  * SetBrowseOptions and FreeEntryList may be called up to TPL_NOTIFY.
  */
 
@@ -95,7 +98,9 @@ typedef struct {
  * Lists every volume with a simple file system. On success *List is the
  * first entry (NULL when there is none) and *Count the number of entries.
  * Errors: EFI_INVALID_PARAMETER (List or Count NULL), EFI_UNSUPPORTED (called
- * above TPL_CALLBACK), EFI_OUT_OF_RESOURCES.
+ * above TPL_CALLBACK), EFI_OUT_OF_RESOURCES, or the firmware's status when its
+ * search for file systems fails other than with EFI_NOT_FOUND (which is no
+ * volume at all: EFI_SUCCESS, NULL, 0).
  * The caller owns the list until it passes it to FreeEntryList.
  */
 typedef EFI_STATUS(EFIAPI *FILE_BROWSE_GET_VOLUME_LIST)(FILE_BROWSE_PROTOCOL *This, BROWSE_ENTRY **List, UINTN *Count);
@@ -108,16 +113,25 @@ typedef EFI_STATUS(EFIAPI *FILE_BROWSE_GET_VOLUME_LIST)(FILE_BROWSE_PROTOCOL *Th
  * list: listing another of them (or the same one again) then answers
  * EFI_INVALID_PARAMETER. A volume entry (IsRoot 1) keeps its handle. A
  * context with IsRoot 0 must lie inside a BROWSE_ENTRY: an entry of a list
- * this protocol handed out, or a copy of one (a copy lists like the entry and
- * clears the handle from the same list). The driver reads the 24 bytes before
- * such a context (12 on a 32-bit machine), Signature and Link: when Signature is BROWSE_ENTRY_SIGNATURE
- * it follows Link.Forward round the ring, clearing the closed handle, until it
- * is back at that first link, meets a NULL link or a record without the
- * signature, or has walked 2^24 entries.
+ * this protocol handed out, or a copy of one. A copy lists like the entry and
+ * clears the handle from the same list while that list still holds its
+ * handle; once another entry of the list (or the entry itself) has been
+ * listed, the copy is refused with EFI_INVALID_PARAMETER, and once the list
+ * is freed the copy must not be used at all. The driver reads the 24 bytes
+ * before such a context (12 on a 32-bit machine), Signature and Link: when Signature is
+ * BROWSE_ENTRY_SIGNATURE it reads the ring's own record at the context's
+ * place (Link.Forward->Back), and refuses the context if that record carries
+ * the signature and holds another handle; then it follows Link.Forward round
+ * the ring, clearing the closed handle, until it is back at that first link,
+ * meets a NULL link or a record without the signature, or has walked 2^24
+ * entries.
  * Errors: EFI_INVALID_PARAMETER (a NULL argument, a context without a
- * directory handle, or a context that is not a directory), EFI_UNSUPPORTED
- * (called above TPL_CALLBACK: nothing is closed), EFI_NOT_FOUND,
- * EFI_OUT_OF_RESOURCES, or the file system's status for a failed Open.
+ * directory handle, a copy of an entry whose list has given up its handle, or
+ * a context that is not a directory), EFI_UNSUPPORTED (called above
+ * TPL_CALLBACK: nothing is closed), EFI_NOT_FOUND, EFI_OUT_OF_RESOURCES, or
+ * the file system's status for a failed Open, or for a directory that could
+ * not be read at all (the first Read of a pass failed). A Read that fails
+ * after its pass has read a record only ends that pass.
  */
 typedef EFI_STATUS(EFIAPI *FILE_BROWSE_GET_DIRECTORY_LIST)(FILE_BROWSE_PROTOCOL *This, BROWSE_FILE_CONTEXT *Context,
                                                           BROWSE_ENTRY **List, UINTN *Count);
@@ -133,7 +147,10 @@ typedef EFI_STATUS(EFIAPI *FILE_BROWSE_SET_OPTIONS)(FILE_BROWSE_PROTOCOL *This, 
                                                    CHAR16 *LongText3, CHAR16 *DirectoryNameFilter);
 
 /* Releases a list and every buffer its entries own (not FileHandle), and sets
- * *List to NULL. Always EFI_SUCCESS; NULL List or *List does nothing. */
+ * *List to NULL. Always EFI_SUCCESS; NULL List or *List does nothing. Each
+ * record loses its Signature as it is released, and the release stops at a
+ * record without it, so a damaged ring (a tail linked to itself) never has a
+ * record released twice. */
 typedef EFI_STATUS(EFIAPI *FILE_BROWSE_FREE_ENTRY_LIST)(FILE_BROWSE_PROTOCOL *This, BROWSE_ENTRY **List);
 
 struct _FILE_BROWSE_PROTOCOL {

@@ -1,10 +1,12 @@
 // 64-bit division on the 32-bit machines, which have no instruction for it:
-// clang turns UINT64 / and % into calls to the helpers the Windows targets
-// name (IA32: __aulldiv and kin; ARM: __rt_udiv64, __rt_sdiv64), and a
-// freestanding image must bring them. The driver needs none
-// (its image does not link this file, so a division added there fails to
-// link); the front ends and the test applications print 64-bit numbers.
-// On the 64-bit machines this file is empty.
+// clang turns a UINT64 division or remainder into a call to the helpers the
+// Windows target names (IA32: __aulldiv, __aullrem; ARM: __rt_udiv64, which
+// gives both), and a freestanding image must bring them. The driver needs
+// none (its image does not link this file, so a division added there fails
+// to link); the front ends and the test applications print 64-bit numbers.
+// Only the helpers some image calls are here: a signed division would fail
+// to link, and gets its helper then. On the
+// 64-bit machines this file is empty.
 #include "platform/uefi_base.h"
 
 #if defined(__i386__) || defined(__arm__)
@@ -31,17 +33,6 @@ QUOTIENT_AND_REMAINDER DivideUnsigned(UINT64 Dividend, UINT64 Divisor) {
   return Result;
 }
 
-UINT64 Magnitude(INT64 Value) { return Value < 0 ? UINT64{0} - static_cast<UINT64>(Value) : static_cast<UINT64>(Value); }
-
-// C's rules: the quotient rounds toward zero, the remainder takes the
-// dividend's sign.
-QUOTIENT_AND_REMAINDER DivideSigned(INT64 Dividend, INT64 Divisor) {
-  QUOTIENT_AND_REMAINDER Result = DivideUnsigned(Magnitude(Dividend), Magnitude(Divisor));
-  if ((Dividend < 0) != (Divisor < 0)) Result.Quotient = UINT64{0} - Result.Quotient;
-  if (Dividend < 0) Result.Remainder = UINT64{0} - Result.Remainder;
-  return Result;
-}
-
 }  // namespace
 #endif
 
@@ -52,24 +43,16 @@ QUOTIENT_AND_REMAINDER DivideSigned(INT64 Dividend, INT64 Divisor) {
 extern "C" {
 __attribute__((stdcall)) UINT64 UnsignedDivide(UINT64 Dividend, UINT64 Divisor) __asm__("__aulldiv");
 __attribute__((stdcall)) UINT64 UnsignedRemainder(UINT64 Dividend, UINT64 Divisor) __asm__("__aullrem");
-__attribute__((stdcall)) INT64 SignedDivide(INT64 Dividend, INT64 Divisor) __asm__("__alldiv");
-__attribute__((stdcall)) INT64 SignedRemainder(INT64 Dividend, INT64 Divisor) __asm__("__allrem");
 
 __attribute__((stdcall)) UINT64 UnsignedDivide(UINT64 Dividend, UINT64 Divisor) { return DivideUnsigned(Dividend, Divisor).Quotient; }
 __attribute__((stdcall)) UINT64 UnsignedRemainder(UINT64 Dividend, UINT64 Divisor) { return DivideUnsigned(Dividend, Divisor).Remainder; }
-__attribute__((stdcall)) INT64 SignedDivide(INT64 Dividend, INT64 Divisor) {
-  return static_cast<INT64>(DivideSigned(Dividend, Divisor).Quotient);
-}
-__attribute__((stdcall)) INT64 SignedRemainder(INT64 Dividend, INT64 Divisor) {
-  return static_cast<INT64>(DivideSigned(Dividend, Divisor).Remainder);
-}
 }  // extern "C"
 #endif
 
 #if defined(__arm__)
 // 32-bit ARM: the divisor in r0:r1 and the dividend in r2:r3 (the reverse
 // of C's order), the quotient back in r0:r1 and the remainder in r2:r3,
-// which no C return type gives. The helpers leave C through a record on
+// which no C return type gives. The helper leaves C through a record on
 // the stack: the worker fills it (its fifth argument, on the stack, is the
 // record's address) and the helper loads it into r0 to r3. The stack stays
 // 8-byte aligned across the call.
@@ -77,24 +60,18 @@ extern "C" {
 void FillUnsignedDivision(UINT64 Divisor, UINT64 Dividend, QUOTIENT_AND_REMAINDER *Result) {
   *Result = DivideUnsigned(Dividend, Divisor);
 }
-void FillSignedDivision(INT64 Divisor, INT64 Dividend, QUOTIENT_AND_REMAINDER *Result) {
-  *Result = DivideSigned(Dividend, Divisor);
-}
-
-#define DIVISION_HELPER(Worker)        \
-  "push {r4, lr}\n\t"                  \
-  "sub sp, sp, #24\n\t"                \
-  "add r4, sp, #8\n\t"                 \
-  "str r4, [sp]\n\t"                   \
-  "bl " #Worker "\n\t"                 \
-  "ldm r4, {r0, r1, r2, r3}\n\t"       \
-  "add sp, sp, #24\n\t"                \
-  "pop {r4, pc}"
 
 __attribute__((naked)) void UnsignedDivision() __asm__("__rt_udiv64");
-__attribute__((naked)) void UnsignedDivision() { __asm__(DIVISION_HELPER(FillUnsignedDivision)); }
-__attribute__((naked)) void SignedDivision() __asm__("__rt_sdiv64");
-__attribute__((naked)) void SignedDivision() { __asm__(DIVISION_HELPER(FillSignedDivision)); }
-#undef DIVISION_HELPER
+__attribute__((naked)) void UnsignedDivision() {
+  __asm__(
+      "push {r4, lr}\n\t"
+      "sub sp, sp, #24\n\t"
+      "add r4, sp, #8\n\t"
+      "str r4, [sp]\n\t"
+      "bl FillUnsignedDivision\n\t"
+      "ldm r4, {r0, r1, r2, r3}\n\t"
+      "add sp, sp, #24\n\t"
+      "pop {r4, pc}");
+}
 }  // extern "C"
 #endif

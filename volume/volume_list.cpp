@@ -23,8 +23,11 @@ constexpr UINTN FirstLabelSize = 200;
 // Reading block 0 makes a removable device's driver notice a medium that
 // was inserted or removed since its last access, and install or remove the
 // file system on it. Neither the status nor the data matter, so a device
-// whose block no buffer can be had for (a block size of 0, or one the pool
-// cannot give) is passed over: one odd device must not hide every volume.
+// whose block the pool cannot give a buffer for (a nonsense block size of
+// 2 GiB, say) is passed over: one odd device must not hide every volume. A
+// block size of 0 is still read, with a buffer of 0 bytes: some USB card
+// readers report it while no card is in, and for them that zero-length
+// read is what wakes the medium up, so a card inserted later is noticed.
 void TouchRemovableMedia() {
   HandleBuffer Handles;
   if (EFI_ERROR(LocateHandles<EFI_BLOCK_IO_PROTOCOL>(&Handles))) return;
@@ -34,7 +37,7 @@ void TouchRemovableMedia() {
     // Media present or not, whole device or partition: every removable
     // handle is read.
     const EFI_BLOCK_IO_MEDIA *Media = BlockIo->Media;
-    if (!Media->RemovableMedia || Media->BlockSize == 0) continue;
+    if (!Media->RemovableMedia) continue;
     PoolPointer<VOID> Block(PoolAllocateZeroed(Media->BlockSize));
     if (!Block) continue;
     BlockIo->ReadBlocks(BlockIo, Media->MediaId, 0, Media->BlockSize, Block.Get());
@@ -117,12 +120,17 @@ EFI_STATUS ListVolumes(RelationTable *Relations, BROWSE_ENTRY **List, UINTN *Cou
 
   TouchRemovableMedia();
 
+  // Only EFI_NOT_FOUND says the machine has no volume. Any other failure
+  // (an exhausted pool above all) says nothing about the volumes, and an
+  // empty list would tell the front end there are none.
   HandleBuffer Handles;
-  if (EFI_ERROR(LocateHandles<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(&Handles))) {
+  EFI_STATUS Status = LocateHandles<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(&Handles);
+  if (Status == EFI_NOT_FOUND) {
     *List = nullptr;
     *Count = 0;
     return EFI_SUCCESS;
   }
+  if (EFI_ERROR(Status)) return Status;
 
   PendingVolumes Volumes;
   for (UINTN Index = 0; Index < Handles.Count(); ++Index) {

@@ -135,7 +135,8 @@ void Browser::ReleaseFile() {
   FilePath_.Reset();
   FileLocation_.Reset();
   FileDevicePath_.Reset();
-  FileIsImage_ = false;
+  FileNamedImage_ = false;
+  Actions_ = FileActions{};
   Details_ = FileDetails{};
 }
 
@@ -253,8 +254,11 @@ void Browser::Open() {
     BROWSE_ENTRY *Volume = CurrentVolume();
     FileDevicePath_.Reset(FileDevicePath(Volume != nullptr ? Volume->Context.DevicePath : nullptr, Chosen.DevicePath));
     FileLocation_.Reset(DevicePathText(Setup_.PathToText, FileDevicePath_.Get()));
-    FileIsImage_ = HasImageSuffix(EntryOwnName(Chosen));
-    Details_ = ReadFileDetails(Volume != nullptr ? Volume->Context.FileHandle : nullptr, Chosen.Path);
+    FileNamedImage_ = HasImageSuffix(EntryOwnName(Chosen));
+    EFI_FILE_PROTOCOL *Root = Volume != nullptr ? Volume->Context.FileHandle : nullptr;
+    // Its own headers say whether it is an image, whatever its name.
+    Details_ = ReadFileDetails(Root, Chosen.Path);
+    if (FileDevicePath_) Actions_ = OfferedFileActions(Details_.Image, Setup_.Runtime != nullptr);
     View_ = BrowserView::File;
     return;
   }
@@ -422,12 +426,7 @@ void Browser::ToggleHide() {
 BrowserAction Browser::HandleKey(BrowserKey Key) {
   if (Key == BrowserKey::Quit) return BrowserAction::Leave;
   Message_.Clear();
-  if (View_ == BrowserView::File) {
-    // Enter starts an image; any other key goes back to its directory.
-    if (Key == BrowserKey::Open && ImagePath() != nullptr) return BrowserAction::StartImage;
-    Back();
-    return BrowserAction::Stay;
-  }
+  if (View_ == BrowserView::File) return HandleFileKey(Key);
   UINTN Page = ListRows();
   switch (Key) {
     case BrowserKey::Up:

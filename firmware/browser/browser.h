@@ -24,6 +24,7 @@
 
 #include "browser_keys.h"
 #include "entry_name.h"
+#include "file_actions.h"
 #include "file_details.h"
 #include "image_start.h"
 #include "screen_frame.h"
@@ -38,6 +39,9 @@ struct BrowserSetup {
   FILE_BROWSE_PROTOCOL *Protocol = nullptr;
   // NULL: device paths are shown as hex bytes.
   EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *PathToText = nullptr;
+  // The variable services a file is made a load option through; NULL: the
+  // details screen offers Start alone.
+  EFI_RUNTIME_SERVICES *Runtime = nullptr;
   UINTN Columns = 80;
   UINTN Rows = 25;
 };
@@ -114,9 +118,9 @@ class Browser {
   const CHAR16 *FilePath() const { return FilePath_.Get(); }
   const CHAR16 *FileLocation() const { return FileLocation_.Get(); }
   const FileDetails &Details() const { return Details_; }
-  // The chosen file's whole device path when it is a UEFI image (a .efi
-  // file) in the File view, else NULL. Points into the browser.
-  EFI_DEVICE_PATH_PROTOCOL *ImagePath() const { return View_ == BrowserView::File && FileIsImage_ ? FileDevicePath_.Get() : nullptr; }
+  // The chosen file's whole device path when it is a UEFI image of this
+  // machine in the File view, else NULL. Points into the browser.
+  EFI_DEVICE_PATH_PROTOCOL *ImagePath() const { return View_ == BrowserView::File && Actions_.Count > 0 ? FileDevicePath_.Get() : nullptr; }
 
  private:
   EntryRows &Current() { return Depth_ > 0 ? Levels_[Depth_ - 1].Entries : Volumes_; }
@@ -143,10 +147,14 @@ class Browser {
   bool SetDriverOptions();
   void CountHidden(DirectoryLevel *Level);
   void ShowListingFailure(const CHAR16 *Path, EFI_STATUS Status);
+  // The File view's keys: Up and Down choose an action, Enter does it, any
+  // other key goes back (file_actions.cpp).
+  BrowserAction HandleFileKey(BrowserKey Key);
 
   void DrawVolumes(ScreenFrame &Frame) const;
   void DrawDirectory(ScreenFrame &Frame) const;
   void DrawFile(ScreenFrame &Frame) const;
+  UINTN DrawFileActions(ScreenFrame &Frame, UINTN Row, UINTN Limit) const;
   void DrawFrameLines(ScreenFrame &Frame) const;
 
   BrowserSetup Setup_;
@@ -165,7 +173,8 @@ class Browser {
   PoolPointer<CHAR16> FilePath_;
   PoolPointer<CHAR16> FileLocation_;
   PoolPointer<EFI_DEVICE_PATH_PROTOCOL> FileDevicePath_;
-  bool FileIsImage_ = false;
+  bool FileNamedImage_ = false;  // named *.efi: said so when it is no image
+  FileActions Actions_;
   FileDetails Details_;
   TextLine<kMaxScreenColumns> Message_;
 };

@@ -154,8 +154,8 @@ void Browser::DrawFrameLines(ScreenFrame &Frame) const {
   const char *Keys = "Up/Down PgUp/PgDn  Enter:open  Bksp/Esc:back  R:relist  F:.efi  H:hide  Q:quit";
   const char *Narrow = "Arrows Enter Bksp R F:.efi H:hide Q:quit";
   if (View_ == BrowserView::File && ImagePath() != nullptr) {
-    Keys = "Enter: start it   Any other key: back to the directory   Q: quit";
-    Narrow = "Enter: start  Other: back  Q: quit";
+    Keys = "Up/Down: choose   Enter: do it   Any other key: back to the directory   Q: quit";
+    Narrow = "Up/Down Enter  Other: back  Q: quit";
   } else if (View_ == BrowserView::File) {
     Keys = "Any key: back to the directory   Q: quit";
     Narrow = "Any key: back  Q: quit";
@@ -175,7 +175,11 @@ void Browser::DrawFrameLines(ScreenFrame &Frame) const {
   if (Message_.Length() > 0) {
     Status.Add(Message_.Text());
   } else if (ImagePath() != nullptr) {
-    Status.Add("A UEFI image: Enter starts it, and the browser comes back when it returns.");
+    Status.Add(FileActionHint(Actions_.Items[Actions_.Selected]));
+  } else if (View_ == BrowserView::File && FileNamedImage_) {
+    Status.Add(LastPathSegment(FilePath_.Get()));
+    Status.Add(u' ');
+    AddImageVerdict(Status, Details_.Image);
   } else if (View_ != BrowserView::File) {
     const EntryRows &Rows = Current();
     if (Rows.RowCount > 0) {
@@ -347,6 +351,7 @@ void Browser::DrawFile(ScreenFrame &Frame) const {
       SetRow(Frame, Row++, Out);
     }
   }
+  Row = DrawFileActions(Frame, Row, Limit);
   ++Row;
   if (Row < Limit) {
     Line Location;
@@ -354,6 +359,27 @@ void Browser::DrawFile(ScreenFrame &Frame) const {
     SetRow(Frame, Row++, Location);
     DrawWrapped(Frame, Row, Limit, FileLocation_.Get());
   }
+}
+
+// What the headers say an image is, then the actions, the chosen one
+// marked "> " and highlighted. Returns the row after the last one written.
+UINTN Browser::DrawFileActions(ScreenFrame &Frame, UINTN Row, UINTN Limit) const {
+  if (Actions_.Count == 0) return Row;
+  if (Row < Limit) {
+    Line Kind;
+    AddAsciiField(Kind, "Image:", 14);
+    AddImageKind(Kind, Details_.Image);
+    SetRow(Frame, Row++, Kind);
+  }
+  ++Row;
+  for (UINTN I = 0; I < Actions_.Count && Row < Limit; ++I) {
+    Line Item;
+    Item.Add(I == Actions_.Selected ? "> " : "  ");
+    Item.Add(FileActionLabel(Actions_.Items[I]));
+    if (I == Actions_.Selected) Frame.Highlight = Row;
+    SetRow(Frame, Row++, Item);
+  }
+  return Row;
 }
 
 void Browser::Draw(ScreenFrame &Frame) const {

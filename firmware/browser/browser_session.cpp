@@ -159,6 +159,7 @@ EFI_STATUS RunInteractive(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Table, FILE_
   BrowserSetup Setup;
   Setup.Protocol = Protocol;
   Setup.PathToText = PathToText;
+  Setup.Runtime = Table->RuntimeServices;
   INT32 FirmwareMode = TakeTextMode(Out, Launch, &Setup);
 
   Out->EnableCursor(Out, FALSE);

@@ -134,11 +134,15 @@ void AddFileAttributes(ScreenLine &Out, UINT64 Attribute) {
 
 void AddStatus(ScreenLine &Out, EFI_STATUS Status) {
   const char *Name = StatusName(Status);
-  if (Name != nullptr) {
-    Out.Add(Name);
-  } else {
+  if (Name == nullptr) {
+    Out.Add("status ");
     Out.AddHex(Status, 16);
+    return;
   }
+  Out.Add(StatusWords(Status));
+  Out.Add(" (");
+  Out.Add(Name);
+  Out.Add(")");
 }
 
 // Node names are a letter and more letters or digits ("IPv4"), each

@@ -45,8 +45,8 @@ void AddTime(ScreenLine &Out, const EFI_TIME &Time);
 // "read-only, hidden, system, archive" as the bits are set, or "none".
 void AddFileAttributes(ScreenLine &Out, UINT64 Attribute);
 
-// The status's name ("EFI_NOT_FOUND"), or its value in hex for a code
-// without one.
+// The status in words and by name ("not found (EFI_NOT_FOUND)"), or
+// "status " and its value in hex for a code without a name.
 void AddStatus(ScreenLine &Out, EFI_STATUS Status);
 
 // A device text that is only a device path ("PciRoot(0x0)/Pci(0x3,0x0)"):

@@ -17,11 +17,10 @@ FileDetails ReadFileDetails(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path) {
   }
   OpenFile File;
   Details.Status = Root->Open(Root, File.Receive(), const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0);
+  if (!EFI_ERROR(Details.Status) && File.Get() == nullptr) Details.Status = EFI_NOT_FOUND;
+  Details.Image.Status = Details.Status;
   if (EFI_ERROR(Details.Status)) return Details;
-  if (File.Get() == nullptr) {
-    Details.Status = EFI_NOT_FOUND;
-    return Details;
-  }
+  Details.Image = CheckPeImage(File.Get());
   UINT64 Buffer[kInfoBytes / sizeof(UINT64)];
   UINTN Size = sizeof(Buffer);
   EFI_GUID Guid = EFI_FILE_INFO::Guid;

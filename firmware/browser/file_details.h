@@ -1,11 +1,13 @@
 // What the file screen tells of a file besides where it is: its size, its
-// times and its attributes, from the file's own EFI_FILE_INFO. The driver's
-// entries carry none of it, so the file is opened through its volume's
-// root, asked and closed again. Portable.
+// times and its attributes, from the file's own EFI_FILE_INFO, and whether
+// it is a UEFI image for this machine, from its own PE/COFF headers. The
+// driver's entries carry none of it, so the file is opened through its
+// volume's root once, asked and closed again. Portable.
 #pragma once
 
 #include "platform/uefi.h"
 #include "platform/protocols/file.h"
+#include "support/pe_image.h"
 
 struct FileDetails {
   EFI_STATUS Status = EFI_NOT_READY;  // of the reading; the rest holds only on success
@@ -14,10 +16,14 @@ struct FileDetails {
   EFI_TIME Created{};
   EFI_TIME Modified{};
   EFI_TIME Accessed{};
+  // What the headers say; ReadFailed with the status of Open when the file
+  // did not open.
+  PeImageCheck Image;
 };
 
 // Opens Path (from the volume's root) read-only through Root, reads its
-// information and closes it; Root stays open. Errors: the status of Open or
+// information and its headers (CheckPeImage) and closes it; Root stays
+// open. Errors: the status of Open or
 // GetInfo, EFI_BUFFER_TOO_SMALL for a record longer than any name a FAT
 // volume holds needs (the record is read into a buffer of the caller's
 // stack, so nothing is allocated), EFI_INVALID_PARAMETER for a NULL Root

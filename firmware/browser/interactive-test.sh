@@ -218,7 +218,18 @@ shows "Attributes:   archive" || fail "attributes"
 location=$(screen | sed -n '/^Device path:/,$p' | sed -n '2,$p' | grep '^  ' | sed 's/^  //; s/ *$//' | tr -d '\n')
 echo "device path: $location"
 [[ $location == *"HD(1,GPT,"*'/\hello.efi' ]] || fail "device path of the file on its GPT partition"
-shows "Enter: start it" || fail "no offer to start the image"
+# The processor as the UEFI specification names it (support/pe_image.h).
+case $arch in
+  x64) machine=x64 ;;
+  aa64) machine=AArch64 ;;
+  ia32) machine=IA32 ;;
+  arm) machine=ARM ;;
+esac
+shows "Image:        UEFI application for $machine" || fail "the image's kind, from its headers"
+shows "> Start this image" || fail "no offer to start the image"
+shows "  Add as a boot option" || fail "no offer to add a boot option"
+lacks "Add as a driver option" || fail "an application offered as a driver option"
+shows "Up/Down: choose   Enter: do it" || fail "the keys of the actions"
 show "a file's details"
 
 step "Enter starts hello.efi; a key brings the browser back on the same directory"
@@ -227,20 +238,74 @@ wait_for "the greeting" shows "Hello from hello.efi"
 show "the image started"
 key Space
 wait_for "back in the directory" title_is '\'
-wait_for "the image's status" shows "hello.efi ran and returned EFI_SUCCESS"
+wait_for "the image's status" shows "hello.efi ran and returned success (EFI_SUCCESS)"
 shows ">       hello.efi" || fail "the place kept after the image"
 show "back from the image"
 
-step "a .efi that is no image says it did not load"
+step "Add as a boot option: the option written, named on the screen, refused the second time"
+key Enter
+wait_for "hello.efi's screen again" title_is "File: hello.efi"
+key Down
+wait_for "the add selected" shows "> Add as a boot option"
+shows "Enter writes a Boot#### option for this file, first in BootOrder." || fail "what Enter will do"
+show "the details screen with its actions"
+key Enter
+wait_for "the option named" shows "Added Boot"
+added=$(screen | grep -oE 'Added Boot[0-9A-F]{4}' | sed 's/^Added //')
+[[ -n $added ]] || fail "no Boot#### named"
+title_is "File: hello.efi" || fail "the details screen left after the add"
+show "after Add as a boot option"
+key Enter
+wait_for "the second add refused" shows "already $added"
+key BSpace
+wait_for "back in the directory after the add" title_is '\'
+
+step "a driver's details offer Add as a driver option too: FileBrowseDxe.efi on the boot volume"
+key Home Enter
+wait_for "the volume list" shows "FileBrowser - volumes (5)"
+select_volume BOOTESP
+key Enter
+wait_for "the boot volume's root" title_is '\'
+for ((tries = 0; tries < 8; tries++)); do
+  shows ">       FileBrowseDxe.efi" && break
+  key Down
+  sleep 0.3
+done
+wait_for "FileBrowseDxe.efi selected" shows ">       FileBrowseDxe.efi"
+key Enter
+wait_for "the driver's screen" title_is "File: FileBrowseDxe.efi"
+shows "Image:        UEFI boot-service driver for $machine" || fail "the driver's kind, from its headers"
+shows "  Add as a driver option" || fail "no offer to add a driver option"
+key Down Down
+wait_for "the driver add selected" shows "> Add as a driver option"
+key Enter
+wait_for "the driver option named" shows "Added Driver"
+added_driver=$(screen | grep -oE 'Added Driver[0-9A-F]{4}' | sed 's/^Added //')
+[[ -n $added_driver ]] || fail "no Driver#### named"
+show "after Add as a driver option"
+key Enter
+wait_for "the second driver add refused" shows "already $added_driver"
+key BSpace
+wait_for "back on the boot volume's root" title_is '\'
+key Home Enter
+wait_for "the volume list again" shows "FileBrowser - volumes (5)"
+select_volume GPTDISK
+key Enter
+wait_for "the GPT disk's root again" title_is '\'
+
+step "a .efi that is no image is said to be none, and not offered"
 key Home Down Down Enter
 wait_for "\\EFI" title_is '\EFI'
 key Down Enter
 wait_for "\\EFI\\tools" title_is '\EFI\tools'
 key Down Enter
 wait_for "memtest.efi's screen" title_is "File: memtest.efi"
+wait_for "the refusal in words" shows "memtest.efi is not a UEFI image for this machine: no PE/COFF headers"
+lacks "Start this image" || fail "a text file offered to start"
+lacks "Add as a boot option" || fail "a text file offered as a boot option"
+show "a .efi that is no image"
 key Enter
-wait_for "the failure said" shows "memtest.efi did not load: "
-title_is '\EFI\tools' || fail "not back on the directory after a failed start"
+wait_for "back on the directory" title_is '\EFI\tools'
 
 step "F: only .efi files; Backspace back up, the filter applied"
 key f
@@ -254,5 +319,15 @@ key q
 WAIT_TRIES=120 wait_for "the run to end" test -s "$work/status"
 grep -E '^(PASS|FAIL|[0-9]+ passed)' "$work/run/debug.log" || true
 [[ $(cat "$work/status") == 0 ]] || fail "the runner judged the run failed (log: $work/run/debug.log)"
+# The variable itself, as the demo application read it back after the
+# browser returned: first in BootOrder, the file's name, its whole path.
+first=$(grep -m1 '^BootOrder starts with' "$work/run/debug.log" || true)
+echo "$first"
+[[ $first == "BootOrder starts with $added: \"hello.efi\" "*'/\hello.efi' ]] || fail "BootOrder does not start with $added for \hello.efi"
+[[ $first == *"HD(1,GPT,"* ]] || fail "the option's path is not on the GPT partition"
+first_driver=$(grep -m1 '^DriverOrder starts with' "$work/run/debug.log" || true)
+echo "$first_driver"
+[[ $first_driver == "DriverOrder starts with $added_driver: \"FileBrowseDxe.efi\" "*'/\FileBrowseDxe.efi' ]] ||
+  fail "DriverOrder does not start with $added_driver for \FileBrowseDxe.efi"
 passed=yes
 echo "the interactive session behaved as a person expects"

@@ -9,6 +9,7 @@ set(FILE_BROWSER_PORTABLE_SOURCES
     display_text.cpp
     entry_name.cpp
     entry_order.cpp
+    file_actions.cpp
     file_details.cpp
     file_location.cpp
     image_start.cpp

@@ -3,6 +3,23 @@
 // What FileBrowser.efi is started with: "script depth=3 debugcon" from the
 // host (opt/browser-options) for a run without a person; nothing, for the
 // interactive browser.
+namespace {
+
+// Word stands in Text as a whole blank-separated word.
+bool HasWord(const CHAR16 *Text, const CHAR16 *Word) {
+  for (UINTN Start = 0; Text[Start] != 0;) {
+    UINTN End = Start;
+    while (Text[End] != 0 && Text[End] != u' ') ++End;
+    UINTN I = 0;
+    while (Start + I < End && Word[I] != 0 && Text[Start + I] == Word[I]) ++I;
+    if (Start + I == End && Word[I] == 0) return true;
+    Start = Text[End] == 0 ? End : End + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
   UINTN Handles = ConnectAllControllers();
   LogLine("connected ", Dec{Handles}, " handles");
@@ -16,5 +33,10 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
   SetConsoleMirror(false);
   EFI_STATUS Status = StartApplication(ImageHandle, u"\\FileBrowser.efi", Options);
   CheckStatus(Status, EFI_SUCCESS, u"FileBrowser.efi ran and returned");
+  // Only a person adds options; the scripted walk's log stays the walk.
+  if (!HasWord(Options, u"script")) {
+    LogFirstLoadOption(LoadOptionKind::Boot);
+    LogFirstLoadOption(LoadOptionKind::Driver);
+  }
   return EFI_SUCCESS;
 }

@@ -6,6 +6,7 @@
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
 #include "include/file_browse.h"
+#include "support/load_option.h"
 
 // The interface and the handle that carries it, or NULL.
 FILE_BROWSE_PROTOCOL *ShowProtocol();
@@ -14,3 +15,8 @@ FILE_BROWSE_PROTOCOL *ShowProtocol();
 // as its load options. The started image's exit status, or the status of
 // the step that failed (logged).
 EFI_STATUS StartApplication(EFI_HANDLE ImageHandle, const CHAR16 *Path, const CHAR16 *Options);
+
+// Logs the option BootOrder (DriverOrder) names first, its description
+// and its device path as text: what a person who added an option in the
+// browser made.
+void LogFirstLoadOption(LoadOptionKind Kind);

@@ -189,6 +189,14 @@ def main():
       "driver's work. On a shared machine the plain listing/floor ratio swings by a few per cent from round "
       "to round; the driver share, from the instrumented pair, is the steadier figure.")
     w("- **FreeEntryList**: one FreePool for each buffer an entry owns and for the entry.")
+    w("- **GetVolumeList in OVMF**: what any volume list must ask of the firmware: the removable media pass "
+      "(the Block I/O search, each handle's Block I/O, and for each removable one a block buffer, the read of "
+      "block 0 and the buffer's release), one bare walk of the handle database, and the volumes themselves "
+      "(the file-system search, each volume's file system, OpenVolume and the label query into a 200-byte "
+      "buffer), made by the bench application in each round right after the call "
+      "(`firmware/scenarios/bench/volume_timing.h`). The goal is a ratio of at most 1.05: what lies above the "
+      "floor is the driver's own work and the description's firmware calls the floor leaves out (PCI reads, "
+      "component names, device-path copies).")
     w("- **Handle-database walks** (GetVolumeList, FindRelatedHandles): one LocateHandleBuffer, one "
       "ProtocolsPerHandle per handle, one OpenProtocolInformation per protocol and a FreePool per array handed "
       "out (`tests/bench/bare_walk.h`). A volume list makes one such walk when it names a volume through its "
@@ -225,6 +233,23 @@ def main():
         w("| %s | %s | %s | %.3f |" % (r["entries"], fmt_time(number(r["free"]) / clock), fmt_time(number(r["free_floor"]) / clock),
                                      number(r["ratio_free"])))
     w("")
+
+    volume_lists = [r for r in ovmf if r["operation"] == "GetVolumeList"]
+    if volume_lists:
+        w("## GetVolumeList in OVMF")
+        w("")
+        w("The bench machine's volumes (the boot volume and the bench volume, both on virtio-blk, named through "
+          "their controller), the call fastest of the rounds next to its floor and its parts, each fastest of the "
+          "rounds; the ratio is the median of the rounds' ratios.")
+        w("")
+        w("| volumes | handles | time | floor | ratio to floor (goal 1.05) | removable pass | one bare walk | search, roots and labels |")
+        w("|---:|---:|---:|---:|---:|---:|---:|---:|")
+        for r in volume_lists:
+            w("| %s | %s | %s | %s | %.3f | %s | %s | %s |" % (
+                r["volumes"], r["handles"], fmt_time(number(r["list"]) / clock), fmt_time(number(r["floor"]) / clock),
+                number(r["ratio_floor"]), fmt_time(number(r["removable"]) / clock), fmt_time(number(r["walk"]) / clock),
+                fmt_time(number(r["volumes_floor"]) / clock)))
+        w("")
 
     # Host directory listings.
     host_listings = runs(directory, "ListVersusBareReads/")

@@ -1,8 +1,9 @@
 // Timings for the performance report (make bench): GetDirectoryList of
 // directories of 100 to 10,000 files on the FAT volume disks.sh made, each
 // next to the floor its firmware calls set (listing_timing.h), and
-// FreeEntryList of each listing next to the FreePool calls it must make.
-// Every figure is one machine-readable BENCH line; tests/bench/report.py
+// FreeEntryList of each listing next to the FreePool calls it must make,
+// then GetVolumeList of the machine's volumes next to its floor
+// (volume_timing.h). Every figure is one machine-readable BENCH line; tests/bench/report.py
 // reads them from the log.
 #include "listing.h"
 #include "support/owners.h"
@@ -12,6 +13,7 @@
 #include "include/file_browse.h"
 #include "platform/protocols/simple_file_system.h"
 #include "firmware/scenarios/directory/listing_timing.h"
+#include "volume_timing.h"
 
 namespace {
 
@@ -44,5 +46,11 @@ EFI_STATUS RunScenario(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     Check(Times.Ok, u"every timed listing and floor run holds every entry");
     LogListingTimes(Size.Label, Times);
   }
+
+  // Every volume of the machine, as a front end meets them.
+  ConnectAllControllers();
+  const VOLUME_TIMES Volumes = TimeVolumeList(Browse, 9);
+  Check(Volumes.Ok, u"every timed volume list holds every volume the floor opened");
+  LogVolumeTimes("machine", Volumes);
   return EFI_SUCCESS;
 }

@@ -1,5 +1,6 @@
 #include "listing_timing.h"
 
+#include "bench_figures.h"
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
 #include "listing.h"
@@ -256,26 +257,7 @@ UINT64 TimedBareReads(EFI_FILE_PROTOCOL *Directory, VOID *Buffer, UINTN *Records
   return ReadTimestampCounter() - Start;
 }
 
-void KeepFastest(UINT64 *Best, UINT64 Ticks) {
-  if (*Best == 0 || Ticks < *Best) *Best = Ticks;
-}
-
-UINT64 Thousandths(UINT64 Part, UINT64 Whole) { return Whole == 0 ? 0 : Part * 1000 / Whole; }
-
-UINT64 Median(UINT64 *Values, UINTN Count) {
-  for (UINTN I = 1; I < Count; ++I) {
-    for (UINTN J = I; J > 0 && Values[J - 1] > Values[J]; --J) {
-      UINT64 Swap = Values[J];
-      Values[J] = Values[J - 1];
-      Values[J - 1] = Swap;
-    }
-  }
-  return Count == 0 ? 0 : Values[Count / 2];
-}
-
 UINT64 Outside(UINT64 Total, UINT64 Inside) { return Total > Inside ? Total - Inside : 0; }
-
-void LogThousandths(const char *Key, UINT64 Value) { Log(" ", Key, "=", Dec{Value / 1000}, ".", Dec{Value / 100 % 10}, Dec{Value / 10 % 10}, Dec{Value % 10}); }
 
 }  // namespace
 

@@ -12,10 +12,18 @@
 // stick was still installed when the second request came. The call must
 // come back with the stick listed, the stick there for both requests, and
 // gone once the call has returned.
+//
+// Then a second stick is pulled while the application itself holds
+// TPL_CALLBACK, so the bus driver cannot notice, and its root is listed:
+// every read of it waits out the firmware's USB time-out, and the listing
+// must fail with the first Read's status instead of reading the directory
+// a second time and answering an empty list.
 #include "scenario.h"
 // After the UEFI environment, whose base types these headers take.
+#include "counted_file.h"
 #include "listing.h"
 #include "file_browse_protocol.h"
+#include "timestamp.h"
 #include "support/lookups.h"
 #include "platform/protocols/block_io.h"
 #include "platform/protocols/simple_file_system.h"
@@ -143,6 +151,59 @@ void CheckPullDuringVolumeList(UINTN VolumesWithoutStick) {
   CheckEqual(After.Count, VolumesWithoutStick, u"the stick is no longer listed");
 }
 
+UINT64 Milliseconds(UINT64 Ticks, UINT64 TicksPerSecond) { return TicksPerSecond == 0 ? 0 : Ticks * 1000 / TicksPerSecond; }
+
+// The stick leaves the bus while the caller holds TPL_CALLBACK: the bus
+// driver's timer cannot run, so the stick is still installed when its
+// directory \DIR is listed, and every transfer to it waits for its
+// time-out. The root, whose records the FAT driver read with the label and
+// keeps, would list from memory; \DIR was never read. The listing starts
+// from the stick's root through a counting handle (counted_file.h), so the
+// log shows how many Reads the listing made and how long the first took.
+void CheckPullUnderCallbackLevel(UINTN VolumesWithoutStick) {
+  CheckScope Scope(u"stick pulled while the caller holds TPL_CALLBACK");
+  RequestMonitorCommand("drive_add 0 if=none,id=stick2,format=raw,file=stick2.img");
+  RequestMonitorCommand("device_add usb-storage,bus=xhci.0,drive=stick2,id=stick1,removable=on");
+  if (!Check(WaitForStick(true), u"the second stick is plugged in")) return;
+
+  ENTRY_LISTING Volumes = ListVolumes(Browse);
+  CheckStatus(Volumes.Status, EFI_SUCCESS, u"GetVolumeList with the second stick");
+  const BROWSE_FILE_CONTEXT *Stick = UsbEntry(Volumes);
+  if (!Check(Stick != nullptr && Stick->FileHandle != nullptr, u"the stick's volume, its root open")) return;
+  COUNTED_FILE Root;
+  COUNTED_FILE Directory;
+  __builtin_memset(&Directory, 0, sizeof(Directory));
+  WrapFile(&Root, Stick->FileHandle, &Directory);
+  BROWSE_FILE_CONTEXT Context = VolumeRootContext(&Root.Protocol);
+  Context.Path = const_cast<CHAR16 *>(u"\\DIR");
+  const UINT64 TicksPerSecond = MeasureTimestampFrequency(100);
+
+  const EFI_TPL Caller = gBootServices->RaiseTPL(TPL_CALLBACK);
+  RequestMonitorCommand("device_del stick1");
+  gBootServices->Stall(PullStallMicroseconds);
+  const bool InstalledBefore = StickHandle() != nullptr;
+  BROWSE_ENTRY *Out = reinterpret_cast<BROWSE_ENTRY *>(0x1234);
+  UINTN Count = 77;
+  const UINT64 Start = ReadTimestampCounter();
+  const EFI_STATUS Status = Browse->GetDirectoryList(Browse, &Context, &Out, &Count);
+  const UINT64 Ticks = ReadTimestampCounter() - Start;
+  gBootServices->RestoreTPL(Caller);
+
+  LogLine("TIME pulled-stick listing: ", Dec{Milliseconds(Ticks, TicksPerSecond)}, " ms (its Open ",
+          Dec{Milliseconds(Root.OpenTicks, TicksPerSecond)}, " ms, GetInfo and SetPosition ", Dec{Milliseconds(Directory.InfoTicks, TicksPerSecond)},
+          " ms), ", Dec{Directory.Reads}, " Read(s), the first ", Dec{Milliseconds(Directory.FirstReadTicks, TicksPerSecond)}, " ms; ",
+          StatusText{Status});
+  Check(InstalledBefore, u"the stick was still installed when the listing began: the firmware had not noticed the pull");
+  Check(EFI_ERROR(Status) && Out == reinterpret_cast<BROWSE_ENTRY *>(0x1234) && Count == 77,
+        u"the listing fails, List and Count untouched");
+  CheckEqual(Directory.Reads, 1, u"one Read: the unreadable directory is not read a second time");
+  Check(Directory.Real == nullptr || Directory.Closed, u"the handle the listing opened is closed");
+  Check(WaitForStick(false), u"the stick goes once the caller's TPL is back");
+  ENTRY_LISTING After = ListVolumes(Browse);
+  CheckStatus(After.Status, EFI_SUCCESS, u"GetVolumeList after the pull");
+  CheckEqual(After.Count, VolumesWithoutStick, u"the stick is no longer listed");
+}
+
 // Above TPL_CALLBACK neither listing can be served: turned away, nothing
 // written, the caller's TPL as it was.
 void CheckCallersAboveCallbackLevel() {
@@ -184,5 +245,6 @@ EFI_STATUS RunScenario(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   }
   CheckCallersAboveCallbackLevel();
   CheckPullDuringVolumeList(Before);
+  CheckPullUnderCallbackLevel(Before);
   return EFI_SUCCESS;
 }

@@ -3,9 +3,11 @@
 // step by fw_cfg opt/install-step; this application never loads the driver
 // (it runs behind app_main_no_driver.cpp) and ends each boot with a reset.
 //
-//   register   the protocol is absent; write Driver#### and DriverOrder as
-//              `bcfg driver add 0 fs0:\FileBrowseDxe.efi "FileBrowseDxe"`
-//              does, and read both back field by field
+//   register   the protocol is absent; write Driver#### and DriverOrder
+//              with the support layer's AddLoadOption, as `bcfg driver
+//              add 0 fs0:\FileBrowseDxe.efi "FileBrowseDxe"` does, read
+//              both back field by field, and add the same file again,
+//              which the writer refuses
 //   installed  the boot manager loaded the image from the option before
 //              this application ran: the protocol is there, on an image of
 //              \FileBrowseDxe.efi on the boot volume that we did not load,
@@ -16,7 +18,7 @@
 #include "driver_options.h"
 #include "listing.h"
 #include "include/file_browse.h"
-#include "load_option.h"
+#include "load_option_check.h"
 #include "support/lookups.h"
 #include "platform/global_variable.h"
 #include "platform/protocols/device_path.h"
@@ -75,7 +77,7 @@ UINTN FindOurOptions(const BOOT_VOLUME &Volume, UINT16 *Numbers, UINTN Capacity)
     PoolPointer<UINT8> Option;
     UINTN Size = 0;
     UINT32 Attributes = 0;
-    if (EFI_ERROR(ReadGlobalVariable(DriverOptionName(All[I]).Text, &Option, &Size, &Attributes))) continue;
+    if (EFI_ERROR(ReadGlobalVariable(LoadOptionName(LoadOptionKind::Driver, All[I]).Text, &Option, &Size, &Attributes))) continue;
     if (CheckLoadOption(Option.Get(), Size, Volume.Path, DriverOptionDescription, DriverOptionFile) == LOAD_OPTION_FAULT::None &&
         Ours < Capacity) {
       Numbers[Ours++] = All[I];
@@ -183,21 +185,19 @@ EFI_STATUS Register(const BOOT_VOLUME &Volume) {
   UINT16 Ours[MaxOptions];
   CheckEqual(FindOurOptions(Volume, Ours, MaxOptions), 0, u"no option of ours in the fresh store");
 
+  // What the store holds before the writer runs, to judge what it did.
   UINT16 Taken[MaxOptions];
-  const UINT16 Number = LowestFreeNumber(Taken, ListDriverOptions(Taken, MaxOptions));
-  const DRIVER_OPTION_NAME Name = DriverOptionName(Number);
+  const UINT16 Expected = LowestFreeNumber(Taken, ListDriverOptions(Taken, MaxOptions));
+  UINT16 OrderBefore[MaxOptions];
+  const UINTN OrderBeforeCount = ReadDriverOrder(OrderBefore, MaxOptions);
 
   PoolPointer<EFI_DEVICE_PATH_PROTOCOL> ImagePath(FileDevicePath(Volume.Handle, DriverOptionFile));
-  UINTN Size = 0;
-  PoolPointer<UINT8> Option(ImagePath.Get() != nullptr ? BuildLoadOption(ImagePath.Get(), DriverOptionDescription, &Size) : nullptr);
-  if (Option.Get() == nullptr) return EFI_OUT_OF_RESOURCES;
-  if (!CheckStatus(WriteGlobalVariable(Name.Text, Option.Get(), Size), EFI_SUCCESS, u"Driver#### written")) return EFI_SUCCESS;
-
-  // Ahead of the options already there, as `bcfg driver add 0` puts it.
-  UINT16 Order[MaxOptions + 1];
-  Order[0] = Number;
-  const UINTN OrderCount = 1 + ReadDriverOrder(Order + 1, MaxOptions);
-  CheckStatus(WriteGlobalVariable(u"DriverOrder", Order, OrderCount * sizeof(UINT16)), EFI_SUCCESS, u"DriverOrder written");
+  if (ImagePath.Get() == nullptr) return EFI_OUT_OF_RESOURCES;
+  const LoadOptionOutcome Added = AddLoadOption(gRuntimeServices, LoadOptionKind::Driver, DriverOptionDescription, ImagePath.Get());
+  if (!CheckStatus(Added.Status, EFI_SUCCESS, u"AddLoadOption wrote Driver#### and DriverOrder")) return EFI_SUCCESS;
+  Check(!Added.AlreadyPresent, u"a new option, not one already there");
+  CheckEqual(Added.Number, Expected, u"the lowest number no Driver#### held");
+  const LOAD_OPTION_NAME Name = LoadOptionName(LoadOptionKind::Driver, Added.Number);
 
   // What the store holds now, read back.
   PoolPointer<UINT8> Stored;
@@ -208,7 +208,7 @@ EFI_STATUS Register(const BOOT_VOLUME &Volume) {
   LogBytes(Stored.Get(), StoredSize);
   LogPathText(u"file path: ", reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(
                                  Stored.Get() + LOAD_OPTION_DESCRIPTION_OFFSET + (TextLength(DriverOptionDescription) + 1) * sizeof(CHAR16)));
-  CheckEqual(Attributes, DriverOptionAttributes, u"Driver#### non-volatile, boot-service and runtime access");
+  CheckEqual(Attributes, LoadOptionVariableAttributes, u"Driver#### non-volatile, boot-service and runtime access");
   const LOAD_OPTION_FAULT Fault = CheckLoadOption(Stored.Get(), StoredSize, Volume.Path, DriverOptionDescription, DriverOptionFile);
   if (!Check(Fault == LOAD_OPTION_FAULT::None,
              u"Driver####: attributes ACTIVE, FilePathListLength, description, the file's device path ending in an end node, no optional data")) {
@@ -216,12 +216,26 @@ EFI_STATUS Register(const BOOT_VOLUME &Volume) {
   }
   CheckFaultsSeen(Stored.Get(), StoredSize, Volume);
 
+  // Ahead of the options already there, as `bcfg driver add 0` puts it.
   UINT16 StoredOrder[MaxOptions + 1];
   const UINTN StoredOrderCount = ReadDriverOrder(StoredOrder, MaxOptions + 1);
   Log("DriverOrder:");
   for (UINTN I = 0; I < StoredOrderCount; ++I) Log(" ", Hex{StoredOrder[I], 4});
   LogEndLine();
-  Check(StoredOrderCount == OrderCount && BytesEqual(StoredOrder, Order, OrderCount * sizeof(UINT16)), u"DriverOrder reads back with our option first");
+  Check(StoredOrderCount == OrderBeforeCount + 1 && StoredOrder[0] == Added.Number &&
+            BytesEqual(StoredOrder + 1, OrderBefore, OrderBeforeCount * sizeof(UINT16)),
+        u"DriverOrder reads back with our option first, then the order as it was");
+
+  // The same file again: the writer finds its option and writes nothing.
+  const LoadOptionOutcome Again = AddLoadOption(gRuntimeServices, LoadOptionKind::Driver, DriverOptionDescription, ImagePath.Get());
+  CheckStatus(Again.Status, EFI_SUCCESS, u"adding the same file again");
+  Check(Again.AlreadyPresent && Again.Number == Added.Number, u"it says which option already holds the file");
+  UINT16 OrderAfter[MaxOptions + 1];
+  const UINTN OrderAfterCount = ReadDriverOrder(OrderAfter, MaxOptions + 1);
+  Check(OrderAfterCount == StoredOrderCount && BytesEqual(OrderAfter, StoredOrder, StoredOrderCount * sizeof(UINT16)),
+        u"DriverOrder unchanged by the second add");
+  UINT16 Options[MaxOptions];
+  CheckEqual(FindOurOptions(Volume, Options, MaxOptions), 1, u"one option of ours");
   LogLine("resetting: the boot manager loads ", Name.Text, " on the next boot");
   return EFI_SUCCESS;
 }
@@ -282,18 +296,18 @@ EFI_STATUS Installed(EFI_HANDLE ImageHandle, const BOOT_VOLUME &Volume) {
   UINT16 Order[MaxOptions];
   const UINTN OrderCount = ReadDriverOrder(Order, MaxOptions);
   if (!Check(OurCount == 1 && OrderCount >= 1 && Order[0] == Ours[0], u"our option is still there, first in DriverOrder")) return EFI_SUCCESS;
-  const DRIVER_OPTION_NAME Name = DriverOptionName(Ours[0]);
+  const LOAD_OPTION_NAME Name = LoadOptionName(LoadOptionKind::Driver, Ours[0]);
   LogLine("the boot manager loaded ", Name.Text, " (DriverOrder holds ", Dec{OrderCount}, ")");
 
   CheckVolumes(Browse);
 
   // Removed as `bcfg driver rm` does: the option, then its entry in the order.
-  CheckStatus(WriteGlobalVariable(Name.Text, nullptr, 0), EFI_SUCCESS, u"Driver#### deleted");
+  CheckStatus(DeleteGlobalVariable(Name.Text), EFI_SUCCESS, u"Driver#### deleted");
   UINTN Kept = 0;
   for (UINTN I = 0; I < OrderCount; ++I) {
     if (Order[I] != Ours[0]) Order[Kept++] = Order[I];
   }
-  CheckStatus(WriteGlobalVariable(u"DriverOrder", Order, Kept * sizeof(UINT16)), EFI_SUCCESS,
+  CheckStatus(WriteDriverOrder(Order, Kept), EFI_SUCCESS,
               Kept == 0 ? u"DriverOrder deleted, empty" : u"DriverOrder written without it");
   PoolPointer<UINT8> Gone;
   UINTN Size = 0;

@@ -3,47 +3,6 @@
 #include "platform/global_variable.h"
 #include "text.h"
 
-namespace {
-
-constexpr CHAR16 Prefix[] = u"Driver";
-constexpr UINTN PrefixUnits = sizeof(Prefix) / sizeof(CHAR16) - 1;
-
-// The number of a Driver#### name, which the specification spells with
-// upper-case digits only; FALSE for any other name.
-bool DriverOptionNumber(const CHAR16 *Name, UINT16 *Number) {
-  for (UINTN I = 0; I < PrefixUnits; ++I) {
-    if (Name[I] != Prefix[I]) return false;
-  }
-  UINT16 Value = 0;
-  for (UINTN I = 0; I < LOAD_OPTION_NUMBER_DIGITS; ++I) {
-    const CHAR16 Unit = Name[PrefixUnits + I];
-    UINT16 Digit;
-    if (Unit >= u'0' && Unit <= u'9') {
-      Digit = Unit - u'0';
-    } else if (Unit >= u'A' && Unit <= u'F') {
-      Digit = Unit - u'A' + 10;
-    } else {
-      return false;
-    }
-    Value = static_cast<UINT16>(Value << 4 | Digit);
-  }
-  if (Name[PrefixUnits + LOAD_OPTION_NUMBER_DIGITS] != 0) return false;
-  *Number = Value;
-  return true;
-}
-
-}  // namespace
-
-DRIVER_OPTION_NAME DriverOptionName(UINT16 Number) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  DRIVER_OPTION_NAME Name = {};
-  for (UINTN I = 0; I < PrefixUnits; ++I) Name.Text[I] = Prefix[I];
-  for (UINTN I = 0; I < LOAD_OPTION_NUMBER_DIGITS; ++I) {
-    Name.Text[PrefixUnits + I] = static_cast<CHAR16>(Digits[(Number >> (12 - 4 * I)) & 0xF]);
-  }
-  return Name;
-}
-
 EFI_STATUS ReadGlobalVariable(const CHAR16 *Name, PoolPointer<UINT8> *Data, UINTN *Size, UINT32 *Attributes) {
   UINTN Needed = 0;
   EFI_STATUS Status = gRuntimeServices->GetVariable(const_cast<CHAR16 *>(Name), GuidPointer(EFI_GLOBAL_VARIABLE), nullptr, &Needed, nullptr);
@@ -61,9 +20,14 @@ EFI_STATUS ReadGlobalVariable(const CHAR16 *Name, PoolPointer<UINT8> *Data, UINT
   return EFI_SUCCESS;
 }
 
-EFI_STATUS WriteGlobalVariable(const CHAR16 *Name, const VOID *Data, UINTN Size) {
-  return gRuntimeServices->SetVariable(const_cast<CHAR16 *>(Name), GuidPointer(EFI_GLOBAL_VARIABLE), DriverOptionAttributes, Size,
-                                       const_cast<VOID *>(Data));
+EFI_STATUS DeleteGlobalVariable(const CHAR16 *Name) {
+  return gRuntimeServices->SetVariable(const_cast<CHAR16 *>(Name), GuidPointer(EFI_GLOBAL_VARIABLE), LoadOptionVariableAttributes, 0, nullptr);
+}
+
+EFI_STATUS WriteDriverOrder(const UINT16 *Order, UINTN Count) {
+  if (Count == 0) return DeleteGlobalVariable(u"DriverOrder");
+  return gRuntimeServices->SetVariable(const_cast<CHAR16 *>(u"DriverOrder"), GuidPointer(EFI_GLOBAL_VARIABLE), LoadOptionVariableAttributes,
+                                       Count * sizeof(UINT16), const_cast<UINT16 *>(Order));
 }
 
 UINTN ListDriverOptions(UINT16 *Numbers, UINTN Capacity) {
@@ -86,7 +50,7 @@ UINTN ListDriverOptions(UINT16 *Numbers, UINTN Capacity) {
     }
     if (EFI_ERROR(Status)) break;
     UINT16 Number;
-    if (GuidEquals(Vendor, EFI_GLOBAL_VARIABLE) && DriverOptionNumber(Name.Get(), &Number) && Count < Capacity) {
+    if (GuidEquals(Vendor, EFI_GLOBAL_VARIABLE) && LoadOptionNumber(LoadOptionKind::Driver, Name.Get(), &Number) && Count < Capacity) {
       Numbers[Count++] = Number;
     }
   }

@@ -480,14 +480,15 @@ void CheckRemovablePass(const VOLUME_VIEWS &Views) {
     EFI_STATUS Answer;
     bool Read;  // block 0 is read once per call
   };
-  // No pool of this machine gives 2 GiB, and a block of 0 bytes asks for
-  // nothing: neither device is read, and neither may take a volume off.
+  // No pool of this machine gives 2 GiB: that device is not read. A block
+  // of 0 bytes is read with 0 bytes into a buffer of 0 bytes, the read some
+  // card readers wake their medium with. Neither may take a volume off.
   constexpr PROBE_CASE Cases[] = {
       {u"removable, no medium", true, false, 2048, 7, EFI_NO_MEDIA, true},
       {u"removable, medium present", true, true, 512, 3, EFI_SUCCESS, true},
       {u"removable, read fails", true, true, 4096, 11, EFI_DEVICE_ERROR, true},
       {u"removable, 2 GiB blocks", true, true, 0x80000000u, 13, EFI_SUCCESS, false},
-      {u"removable, 0-byte blocks", true, true, 0, 17, EFI_SUCCESS, false},
+      {u"removable, 0-byte blocks", true, true, 0, 17, EFI_SUCCESS, true},
       {u"fixed disk", false, true, 512, 5, EFI_SUCCESS, false},
   };
   constexpr UINTN ProbeCount = sizeof(Cases) / sizeof(Cases[0]);

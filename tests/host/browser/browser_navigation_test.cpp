@@ -171,9 +171,9 @@ TEST_F(BrowserTest, ChoosingAFileShowsItsPathAndItsWholeDevicePath) {
   EXPECT_EQ(Narrow(Model.FileLocation()), Narrow((Volume + u"/\\EFI\\BOOT\\BOOTX64.EFI").c_str()));
   EXPECT_EQ(Row(0), "File: BOOTX64.EFI");
   EXPECT_EQ(Row(3), "  \\EFI\\BOOT\\BOOTX64.EFI");
-  EXPECT_EQ(Row(5), "Size:         0 bytes");
-  EXPECT_EQ(Row(11), "Device path:");
-  Press({K::Down});  // any key goes back
+  EXPECT_EQ(Row(5), "Size:         512 bytes");
+  EXPECT_EQ(Row(15), "Device path:");  // below the image's kind and actions
+  Press({K::Refresh});  // any key but the actions' goes back
   EXPECT_EQ(Model.View(), BrowserView::Directory);
   EXPECT_EQ(Row(0), "\\EFI\\BOOT");
   EXPECT_EQ(Model.FileLocation(), nullptr);
@@ -225,12 +225,12 @@ TEST_F(BrowserTest, AFileThatDoesNotAnswerStillShowsWhereItIs) {
   Boot->FailCall(FileCall::GetInfo, EFI_DEVICE_ERROR);
   Press({K::Open});
   ASSERT_EQ(Model.View(), BrowserView::File);
-  EXPECT_EQ(Row(5), "Details:      not read: EFI_DEVICE_ERROR");
+  EXPECT_EQ(Row(5), "Details:      not read: the device reported an error (EFI_DEVICE_ERROR)");
   EXPECT_EQ(Row(7), "Device path:");
   Press({K::Back});
   Boot->FailCall(FileCall::Open, EFI_NOT_FOUND);
   Press({K::Open});
-  EXPECT_EQ(Row(5), "Details:      not read: EFI_NOT_FOUND");
+  EXPECT_EQ(Row(5), "Details:      not read: not found (EFI_NOT_FOUND)");
 }
 
 TEST_F(BrowserTest, WithoutPathToTextTheDevicePathIsShownInHex) {
@@ -256,7 +256,7 @@ TEST_F(BrowserTest, FailedListingSaysSoAndGoesBackToTheVolumeEntry) {
   Press({K::Open});  // \EFI
   EXPECT_EQ(Model.View(), BrowserView::Volumes);
   EXPECT_EQ(Model.Depth(), 0u);
-  EXPECT_EQ(Row(23), "Cannot list \\EFI: EFI_DEVICE_ERROR");
+  EXPECT_EQ(Row(23), "Cannot list \\EFI: the device reported an error (EFI_DEVICE_ERROR)");
   EXPECT_EQ(ListShown().front(), "> 1  BOOT         other     -                                           -");
   // The next key clears the message; the volume lists again.
   Press({K::Open});

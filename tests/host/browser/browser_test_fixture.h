@@ -9,6 +9,7 @@
 
 #include "browser.h"
 #include "common/driver_test.h"
+#include "common/pe_image_bytes.h"
 #include "testbed/file_system.h"
 
 inline std::string Narrow(const CHAR16 *Text) {
@@ -25,13 +26,13 @@ class BrowserTest : public DriverTest {
     Boot = std::make_unique<testbed::FileSystem>(Firmware, u"BOOT");
     Boot->AddDirectory(u"\\EFI");
     Boot->AddDirectory(u"\\EFI\\BOOT");
-    Boot->AddFile(u"\\EFI\\BOOT\\BOOTX64.EFI");
+    Boot->AddFile(u"\\EFI\\BOOT\\BOOTX64.EFI", EFI_FILE_ARCHIVE, ThisMachinesImage());
     Boot->AddDirectory(u"\\EFI\\docs");
     Boot->AddDirectory(u"\\docs");
     Boot->AddFile(u"\\docs\\a.txt");
     Boot->AddFile(u"\\readme");
     Data = std::make_unique<testbed::FileSystem>(Firmware, u"DATA");
-    Data->AddFile(u"\\x.efi");
+    Data->AddFile(u"\\x.efi", EFI_FILE_ARCHIVE, ThisMachinesImage());
   }
 
   // Stops the browser before the leak check: nothing it held may survive.
@@ -56,6 +57,7 @@ class BrowserTest : public DriverTest {
     BrowserSetup Setup;
     Setup.Protocol = Protocol;
     Setup.PathToText = PathToText;
+    Setup.Runtime = Firmware.RuntimeServices();
     Setup.Columns = Columns;
     Setup.Rows = Rows;
     ASSERT_EQ(Model.Start(Setup), EFI_SUCCESS);
@@ -107,6 +109,16 @@ class BrowserTest : public DriverTest {
       for (EFI_FILE_PROTOCOL *Handle : Volume->OpenHandles()) Open.insert(Handle);
     }
     EXPECT_EQ(Open, Held);
+  }
+
+  // The headers of an application for the processor the tests run on.
+  static std::string ThisMachinesImage(uint16_t Subsystem = EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION) {
+    PeImageShape Shape;
+    Shape.Machine = BuildMachineType.Machine;
+    Shape.Magic = BuildMachineType.Magic;
+    Shape.SizeOfOptionalHeader = BuildMachineType.Magic == PE_OPTIONAL_MAGIC_PE32 ? 0xE0 : 0xF0;
+    Shape.Subsystem = Subsystem;
+    return PeImageBytes(Shape);
   }
 
   std::unique_ptr<testbed::FileSystem> Boot;

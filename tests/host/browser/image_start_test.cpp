@@ -30,7 +30,7 @@ TEST_F(BrowserTest, AnImageFileOffersToStartAndEnterAsksForItsWholePath) {
   ASSERT_NE(Model.ImagePath(), nullptr);
   EXPECT_EQ(Bytes(Model.ImagePath(), Want.size()), Want);
   EXPECT_EQ(Row(23), "A UEFI image: Enter starts it, and the browser comes back when it returns.");
-  EXPECT_EQ(Row(24), "Enter: start it   Any other key: back to the directory   Q: quit");
+  EXPECT_EQ(Row(24), "Up/Down: choose   Enter: do it   Any other key: back to the directory   Q: quit");
   EXPECT_EQ(Model.HandleKey(K::Open), BrowserAction::StartImage);
   EXPECT_EQ(Model.View(), BrowserView::File);  // until the image has run
 
@@ -41,7 +41,7 @@ TEST_F(BrowserTest, AnImageFileOffersToStartAndEnterAsksForItsWholePath) {
   EXPECT_EQ(Model.View(), BrowserView::Directory);
   EXPECT_NE(Model.Level(0).Entries.List->Context.FileHandle, Before);
   EXPECT_EQ(ListShown(), (Shown{"  <DIR> ..", ">       x.efi"}));
-  EXPECT_EQ(Row(23), "x.efi ran and returned EFI_SUCCESS");
+  EXPECT_EQ(Row(23), "x.efi ran and returned success (EFI_SUCCESS)");
   EXPECT_EQ(Model.ImagePath(), nullptr);
 }
 
@@ -62,7 +62,7 @@ TEST_F(BrowserTest, OnlyImageNamesAreOfferedAndOtherKeysGoBack) {
   // A failed load is said as such.
   Press({K::Open});
   Model.ImageReturned(ImageRun{false, EFI_LOAD_ERROR});
-  EXPECT_EQ(Row(23), "BOOTX64.EFI did not load: EFI_LOAD_ERROR");
+  EXPECT_EQ(Row(23), "BOOTX64.EFI did not load: the image failed to load (EFI_LOAD_ERROR)");
 }
 
 // The whole road on the testbed's console, with a loadable image.
@@ -120,7 +120,7 @@ TEST_F(ImageSessionTest, TheImageGetsTheConsoleAndTheBrowserComesBackOnTheSameDi
   const std::string &After = Screens[6];
   EXPECT_EQ(After.substr(0, 2), "\\\n");
   EXPECT_NE(After.find(">       x.efi"), std::string::npos);
-  EXPECT_NE(After.find("x.efi ran and returned EFI_SUCCESS"), std::string::npos);
+  EXPECT_NE(After.find("x.efi ran and returned success (EFI_SUCCESS)"), std::string::npos);
   EXPECT_EQ(std::count(After.begin(), After.end(), '\n'), 29);
 }
 
@@ -129,9 +129,9 @@ TEST_F(ImageSessionTest, AnImageThatDoesNotLoadIsSaidAndNothingIsLeftLoaded) {
     EFI_STATUS LoadStatus;
     const char *Said;
   } Cases[] = {
-      {EFI_LOAD_ERROR, "x.efi did not load: EFI_LOAD_ERROR"},
+      {EFI_LOAD_ERROR, "x.efi did not load: the image failed to load (EFI_LOAD_ERROR)"},
       // Loaded, refused: the browser unloads it (the leak check counts it).
-      {EFI_SECURITY_VIOLATION, "x.efi did not load: EFI_SECURITY_VIOLATION"},
+      {EFI_SECURITY_VIOLATION, "x.efi did not load: refused by the security policy (EFI_SECURITY_VIOLATION)"},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Said);
@@ -150,7 +150,7 @@ TEST_F(ImageSessionTest, AnImageThatIsNotLoadableAtAllIsSaid) {
   ChooseAndStart();
   Screen.QueueText(u"q");
   ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
-  EXPECT_NE(Screen.ScreensAtKeys().back().find("x.efi did not load: EFI_NOT_FOUND"), std::string::npos);
+  EXPECT_NE(Screen.ScreensAtKeys().back().find("x.efi did not load: not found (EFI_NOT_FOUND)"), std::string::npos);
 }
 
 }  // namespace

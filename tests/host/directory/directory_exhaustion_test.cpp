@@ -156,10 +156,17 @@ TEST_F(DirectoryExhaustionTest, EachFileSystemCallFailingInTurn) {
       EXPECT_EQ(Result.Status, EFI_DEVICE_ERROR) << "the Open status comes back";
     } else if (N == 2) {
       EXPECT_EQ(Result.Status, EFI_NOT_FOUND);
+    } else if ((N - 3) % PassCalls == 1) {
+      // The first Read of either pass: nothing of the directory could be
+      // read, and the second pass is not tried. The failure rules (outputs
+      // untouched, no handle open, nothing left allocated) are checked by
+      // ListAndCheck and EndRound.
+      EXPECT_EQ(Result.Status, EFI_DEVICE_ERROR) << "the first Read's status comes back";
     } else {
-      // SetPosition's status is not looked at, and a failed Read ends its
-      // pass unreported. A rewind that fails before the second pass leaves
-      // the position at the end, so that pass finds nothing.
+      // SetPosition's status is not looked at, and a Read that fails after
+      // its pass has read a record ends the pass unreported. A rewind that
+      // fails before the second pass leaves the position at the end, so
+      // that pass finds nothing.
       uint64_t Call = N - 3;
       Names Expected;
       if (Call < PassCalls) {

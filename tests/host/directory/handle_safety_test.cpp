@@ -92,6 +92,32 @@ TEST_F(HandleSafetyTest, SameEntryTwiceIsRefusedTheSecondTime) {
   ExpectTopListForgotItsHandle();
 }
 
+// A copy of an entry taken while its list still held its handle, listed
+// after another entry of the list (or the entry itself) was listed: the
+// copy still holds the closed handle, but the ring's own record at its
+// place no longer does, and the copy is refused like a listed sibling,
+// without a call into the closed handle.
+TEST_F(HandleSafetyTest, CopyListedAfterItsListGaveUpTheHandleIsRefused) {
+  for (const char16_t *ListedFirst : {u"b", u"a"}) {
+    SCOPED_TRACE(Narrow(ListedFirst));
+    ListTop();
+    ASSERT_EQ(Top.Count, 3u);
+    BROWSE_ENTRY Copy = *Top.Entries[0];  // a
+    Listing Sibling = List(Top.Named(ListedFirst));
+    ASSERT_EQ(Sibling.Status, EFI_SUCCESS);
+    ExpectTopListForgotItsHandle();
+    ASSERT_EQ(Copy.Context.FileHandle, Shared);
+
+    uint64_t OpensBefore = Volume.Calls(FileCall::Open), ClosesBefore = Volume.Calls(FileCall::Close);
+    EXPECT_EQ(ListOnly(&Copy.Context), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(Volume.Calls(FileCall::Open), OpensBefore);
+    EXPECT_EQ(Volume.Calls(FileCall::Close), ClosesBefore);
+    EXPECT_TRUE(Volume.IsOpen(Sibling.Context(0)->FileHandle));
+    Sibling.Context(0)->FileHandle->Close(Sibling.Context(0)->FileHandle);
+    Root.FileHandle->Close(Root.FileHandle);
+  }
+}
+
 // Listing an entry that fails (a file refused, an Open that fails) still
 // gives up the handle of the entry's list: it is closed, no entry of the
 // list holds it any more, and each other entry is refused after it. The

@@ -1,4 +1,6 @@
 // BROWSE_ENTRY rings and FreeEntryList, on lists built by the test.
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "common/driver_test.h"
@@ -154,5 +156,56 @@ TEST_F(EntryListTest, ANullForwardLinkEndsTheWalk) {
   EXPECT_EQ(Protocol->FreeEntryList(Protocol, &First), EFI_SUCCESS);
   EXPECT_EQ(First, nullptr);
 }
+
+// A ring a front end damaged: the release ends at a record without the
+// signature, one it has released already included, so no record is
+// released twice and the walk always ends. Every record it reaches is
+// released once, in ring order, the first entry last.
+struct DamagedRing {
+  const char *Name;
+  // Damages the ring of four entries.
+  std::function<void(std::vector<BROWSE_ENTRY *> &)> Damage;
+  // The entries released, in order; the test releases the others.
+  std::vector<int> Released;
+};
+void PrintTo(const DamagedRing &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class DamagedRingTest : public EntryListTest, public ::testing::WithParamInterface<DamagedRing> {};
+
+TEST_P(DamagedRingTest, ReleasesEachRecordItReachesOnce) {
+  const DamagedRing &Case = GetParam();
+  BROWSE_ENTRY *First = nullptr;
+  std::vector<BROWSE_ENTRY *> Made;
+  for (int I = 0; I < 4; ++I) {
+    Made.push_back(FullEntry(/*Volume=*/false));
+    AppendBrowseEntry(&First, Made.back());
+  }
+  Case.Damage(Made);
+  std::vector<VOID *> Expected;
+  for (int I : Case.Released) {
+    auto Buffers = OwnedBuffers(Made[I]);
+    Expected.insert(Expected.end(), Buffers.begin(), Buffers.end());
+  }
+  size_t Before = Firmware.Pool().FreeLog().size();
+  EXPECT_EQ(Protocol->FreeEntryList(Protocol, &First), EFI_SUCCESS);
+  EXPECT_EQ(First, nullptr);
+  std::vector<VOID *> Freed(Firmware.Pool().FreeLog().begin() + Before, Firmware.Pool().FreeLog().end());
+  EXPECT_EQ(Freed, Expected);
+  for (int I = 0; I < 4; ++I) {
+    if (std::find(Case.Released.begin(), Case.Released.end(), I) == Case.Released.end()) ReleaseBrowseEntry(Made[I]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, DamagedRingTest,
+    ::testing::Values(
+        // The last entry leads to itself, not back to the first.
+        DamagedRing{"SelfLinkedTail", [](std::vector<BROWSE_ENTRY *> &R) { R[3]->Link.Forward = &R[3]->Link; }, {1, 2, 3, 0}},
+        // The last entry leads back to the second: the walk meets it twice.
+        DamagedRing{"RecordLinkedTwice", [](std::vector<BROWSE_ENTRY *> &R) { R[3]->Link.Forward = &R[1]->Link; }, {1, 2, 3, 0}},
+        DamagedRing{"RecordWithoutTheSignature", [](std::vector<BROWSE_ENTRY *> &R) { R[2]->Signature = 0; }, {1, 0}},
+        // No record of ours at all: nothing is released.
+        DamagedRing{"FirstEntryWithoutTheSignature", [](std::vector<BROWSE_ENTRY *> &R) { R[0]->Signature = 0; }, {}}),
+    [](const ::testing::TestParamInfo<DamagedRing> &Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -137,9 +137,9 @@ class ProtocolSweepTest : public VolumeTest {
   // A handed-out volume list, walked and checked, then released as a front
   // end must: roots closed, list freed.
   void CheckVolumeList(BROWSE_ENTRY *Out, UINTN Count) {
-    // Every volume, or none when the file systems could not be found.
-    EXPECT_TRUE(Count == 4 || Count == 0) << Count;
-    EXPECT_EQ(Out == nullptr, Count == 0);
+    // Every volume: a call that could not look them up has failed.
+    EXPECT_EQ(Count, 4u);
+    EXPECT_NE(Out, nullptr);
     VolumeList List;
     List.First = Out;
     List.Count = Count;
@@ -168,10 +168,10 @@ class ProtocolSweepTest : public VolumeTest {
       UINTN Count = 99;
       EFI_STATUS Status = Protocol->GetVolumeList(Protocol, &Out, &Count);
       if (Status != EFI_SUCCESS) {
-        EXPECT_EQ(Status, EFI_OUT_OF_RESOURCES);
+        EXPECT_TRUE(Status == EFI_OUT_OF_RESOURCES || Status == Injected) << std::hex << Status;
         EXPECT_EQ(Out, reinterpret_cast<BROWSE_ENTRY *>(0x1234));
         EXPECT_EQ(Count, 99u);
-        ++OutOfResources;
+        ++(Status == EFI_OUT_OF_RESOURCES ? OutOfResources : SearchFailures);
         return;
       }
       CheckVolumeList(Out, Count);
@@ -283,16 +283,19 @@ class ProtocolSweepTest : public VolumeTest {
   std::vector<std::function<void()>> Clears;
   uint64_t Runs = 0;
   unsigned OutOfResources = 0;
+  // Volume lists failed with the injected status itself.
+  unsigned SearchFailures = 0;
 };
 
 // ---- GetVolumeList -------------------------------------------------------
 
 TEST_F(ProtocolSweepTest, VolumeListEachAllocationFailing) {
   Sweep({Allocations()}, ListVolumesOnce());
-  // Only the four entry records fail the call. A removable device whose
-  // block buffer cannot be had (stick, SD card, optical drive, its El
-  // Torito partition) is merely not read.
-  EXPECT_EQ(OutOfResources, 4u);
+  // Only the file systems' handle buffer and the four entry records fail
+  // the call. A removable device whose block buffer cannot be had (stick,
+  // SD card, optical drive, its El Torito partition) is merely not read.
+  EXPECT_EQ(OutOfResources, 5u);
+  EXPECT_EQ(SearchFailures, 0u);
 }
 
 TEST_F(ProtocolSweepTest, VolumeListEachServiceCallFailing) {
@@ -300,6 +303,10 @@ TEST_F(ProtocolSweepTest, VolumeListEachServiceCallFailing) {
   EXPECT_GE(Targets.size(), 6u);
   Sweep(Targets, ListVolumesOnce());
   EXPECT_EQ(OutOfResources, 0u) << "a failed service call is never out of resources";
+  // Of every service call, only the search for the file systems fails the
+  // call, with the search's own status: a machine whose volumes could not
+  // be looked up is not a machine without volumes.
+  EXPECT_EQ(SearchFailures, 1u);
 }
 
 TEST_F(ProtocolSweepTest, VolumeListEachProducerMemberFailing) {
@@ -320,6 +327,7 @@ TEST_F(ProtocolSweepTest, VolumeListEachProducerMemberFailing) {
          Member("UsbGetStringDescriptor", Stick->Usb->Faults(), UsbCall::GetStringDescriptor)},
         ListVolumesOnce());
   EXPECT_EQ(OutOfResources, 0u);
+  EXPECT_EQ(SearchFailures, 0u);
 }
 
 // ---- GetDirectoryList ----------------------------------------------------

@@ -1,6 +1,7 @@
-// GetVariable and SetVariable against the UEFI rules: arguments, the
-// too-small protocol, deletion, access attributes, and faults on one
-// variable.
+// GetVariable, GetNextVariableName and SetVariable against the UEFI rules:
+// arguments, the too-small protocol, deletion, access attributes, the walk
+// of the store, and faults on one variable.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +141,67 @@ TEST_F(VariablesTest, FaultsHitOnlyTheNamedVariable) {
   EXPECT_EQ(Run("nvnn"), "X.XX");
   Firmware.Variables().ClearFaults();
   EXPECT_EQ(Run("nv"), "N.");
+}
+
+TEST_F(VariablesTest, SetFaultsLeaveTheStoreAsItWas) {
+  char New[] = "new";
+  Firmware.Variables().FailSet(u"Var", kVendor, EFI_WRITE_PROTECTED, /*Skip=*/1, /*Times=*/2);
+  EXPECT_EQ(RT()->SetVariable(Name(u"Var"), const_cast<EFI_GUID *>(&kVendor), kStored, 3, New), EFI_SUCCESS);
+  EXPECT_EQ(RT()->SetVariable(Name(u"Var"), const_cast<EFI_GUID *>(&kVendor), kStored, 2, New), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(Firmware.Variables().Find(u"Var", kVendor)->Data, (std::vector<uint8_t>{'n', 'e', 'w'})) << "the failed write changed nothing";
+  EXPECT_EQ(RT()->SetVariable(Name(u"Var"), const_cast<EFI_GUID *>(&kVendor), kStored, 0, nullptr), EFI_WRITE_PROTECTED);
+  EXPECT_NE(Firmware.Variables().Find(u"Var", kVendor), nullptr) << "the failed delete deleted nothing";
+  // Other variables are written; the fault was spent.
+  EXPECT_EQ(RT()->SetVariable(Name(u"Other"), const_cast<EFI_GUID *>(&kVendor), kStored, 3, New), EFI_SUCCESS);
+  EXPECT_EQ(RT()->SetVariable(Name(u"Var"), const_cast<EFI_GUID *>(&kVendor), kStored, 0, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.Variables().Find(u"Var", kVendor), nullptr);
+}
+
+// Every variable once, the buffer's name growing as the walk needs it.
+TEST_F(VariablesTest, GetNextVariableNameWalksEveryVariableOnce) {
+  Firmware.Variables().Set(u"Var", kOtherVendor, kData, kStored);
+  Firmware.Variables().Set(u"ALongerNameThanEightUnits", kVendor, kData, kStored);
+  std::vector<CHAR16> Buffer(4, 0);  // room for three units and the zero
+  EFI_GUID Vendor{};
+  std::vector<std::pair<std::u16string, bool>> Seen;  // name, under kVendor
+  unsigned TooSmall = 0;
+  for (int Guard = 0; Guard < 20; ++Guard) {
+    UINTN Size = Buffer.size() * sizeof(CHAR16);
+    EFI_STATUS Status = RT()->GetNextVariableName(&Size, Buffer.data(), &Vendor);
+    if (Status == EFI_NOT_FOUND) break;
+    if (Status == EFI_BUFFER_TOO_SMALL) {
+      ++TooSmall;
+      ASSERT_GT(Size, Buffer.size() * sizeof(CHAR16));
+      Buffer.resize(Size / sizeof(CHAR16), 0);
+      continue;
+    }
+    ASSERT_EQ(Status, EFI_SUCCESS);
+    EXPECT_EQ(Size, (std::u16string(Buffer.data()).size() + 1) * sizeof(CHAR16)) << "the size of the name with its zero unit";
+    Seen.emplace_back(Buffer.data(), std::memcmp(&Vendor, &kVendor, sizeof(Vendor)) == 0);
+  }
+  std::sort(Seen.begin(), Seen.end());
+  const std::vector<std::pair<std::u16string, bool>> Want = {
+      {u"ALongerNameThanEightUnits", true}, {u"Empty", true}, {u"Var", false}, {u"Var", true}};
+  EXPECT_EQ(Seen, Want);
+  EXPECT_GE(TooSmall, 1u);
+}
+
+TEST_F(VariablesTest, GetNextVariableNameRefusesWhatIsNoPlaceInTheWalk) {
+  CHAR16 Buffer[16] = {};
+  EFI_GUID Vendor = kVendor;
+  UINTN Size = sizeof(Buffer);
+  EXPECT_EQ(RT()->GetNextVariableName(nullptr, Buffer, &Vendor), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(RT()->GetNextVariableName(&Size, nullptr, &Vendor), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(RT()->GetNextVariableName(&Size, Buffer, nullptr), EFI_INVALID_PARAMETER);
+  // A name that is no variable, and one without a zero unit in the buffer.
+  std::memcpy(Buffer, u"Nope", sizeof(u"Nope"));
+  EXPECT_EQ(RT()->GetNextVariableName(&Size, Buffer, &Vendor), EFI_INVALID_PARAMETER);
+  Size = 4 * sizeof(CHAR16);
+  EXPECT_EQ(RT()->GetNextVariableName(&Size, Buffer, &Vendor), EFI_INVALID_PARAMETER);
+  // After the last one: not found.
+  Size = sizeof(Buffer);
+  std::memcpy(Buffer, u"Var", sizeof(u"Var"));
+  EXPECT_EQ(RT()->GetNextVariableName(&Size, Buffer, &Vendor), EFI_NOT_FOUND);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(VolumeMachineTest, BlockZeroOfEveryRemovableHandleIsReadOnce) {
 }
 
 // The read of block 0 only wakes a removable device's driver: a device whose
-// block no buffer can be had for is passed over, with no read, and every
+// block the pool gives no buffer for is passed over, with no read, and every
 // volume of the machine is still listed.
 struct NoBlockBuffer {
   const char *Name;
@@ -139,10 +139,79 @@ TEST_P(NoBlockBufferTest, SkipsThatDeviceAndListsEveryVolume) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, NoBlockBufferTest,
-                         ::testing::Values(NoBlockBuffer{"BlockSizeZero", 0, false},
-                                           NoBlockBuffer{"BlockSizeTwoGiB", 0x80000000, false},
+                         ::testing::Values(NoBlockBuffer{"BlockSizeTwoGiB", 0x80000000, false},
                                            NoBlockBuffer{"PoolRefusesTheBuffer", 512, true}),
                          [](const ::testing::TestParamInfo<NoBlockBuffer> &Info) { return std::string(Info.param.Name); });
+
+// A card reader without a card may report a block size of 0, and for some
+// the read of block 0 is what wakes the medium up: it gets a read of 0
+// bytes into a buffer of 0 bytes, released again, whatever the read says.
+TEST_F(VolumeMachineTest, ZeroBlockSizeIsReadWithZeroBytes) {
+  Stick->Block->Media().BlockSize = 0;
+  VolumeList List = ListVolumes();
+  EXPECT_EQ(List.Status, EFI_SUCCESS);
+  EXPECT_EQ(List.Count, 8u);
+  const std::vector<BlockRead> &Reads = Stick->Block->Reads();
+  ASSERT_EQ(Reads.size(), 1u);
+  EXPECT_EQ(Reads[0].Lba, 0u);
+  EXPECT_EQ(Reads[0].MediaId, Stick->Block->Media().MediaId);
+  EXPECT_EQ(Reads[0].BufferSize, 0u);
+  EXPECT_FALSE(Reads[0].BufferNull) << "the zero-byte buffer the pool gave";
+}
+
+// Only EFI_NOT_FOUND from the search for file systems means a machine
+// without volumes. Any other failure is the call's, with List and Count
+// untouched and nothing left allocated; the removable media were read
+// first all the same.
+struct SearchFailure {
+  const char *Name;
+  EFI_STATUS Status;  // the file-system search's answer
+  EFI_STATUS Expected;
+};
+void PrintTo(const SearchFailure &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class FileSystemSearchTest : public VolumeMachineTest, public ::testing::WithParamInterface<SearchFailure> {};
+
+TEST_P(FileSystemSearchTest, OnlyNotFoundIsAMachineWithoutVolumes) {
+  const SearchFailure &Case = GetParam();
+  // The first search is for Block I/O, the second for file systems.
+  Firmware.FailService(Service::LocateHandleBuffer, Case.Status, /*Skip=*/1);
+  const size_t LiveBefore = Firmware.Pool().LiveCount();
+  BROWSE_ENTRY *List = reinterpret_cast<BROWSE_ENTRY *>(0x1234);
+  UINTN Count = 9;
+  EXPECT_EQ(Protocol->GetVolumeList(Protocol, &List, &Count), Case.Expected);
+  if (Case.Expected == EFI_SUCCESS) {
+    EXPECT_EQ(List, nullptr);
+    EXPECT_EQ(Count, 0u);
+  } else {
+    EXPECT_EQ(List, reinterpret_cast<BROWSE_ENTRY *>(0x1234));
+    EXPECT_EQ(Count, 9u);
+  }
+  EXPECT_EQ(Firmware.Pool().LiveCount(), LiveBefore);
+  for (FileSystem *Volume : FileSystems()) EXPECT_EQ(Volume->OpenCount(), 0u);
+  EXPECT_EQ(Stick->Block->Reads().size(), 1u) << "the removable pass runs first";
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, FileSystemSearchTest,
+                         ::testing::Values(SearchFailure{"NotFound", EFI_NOT_FOUND, EFI_SUCCESS},
+                                           SearchFailure{"OutOfResources", EFI_OUT_OF_RESOURCES, EFI_OUT_OF_RESOURCES},
+                                           SearchFailure{"DeviceError", EFI_DEVICE_ERROR, EFI_DEVICE_ERROR}),
+                         [](const ::testing::TestParamInfo<SearchFailure> &Info) { return std::string(Info.param.Name); });
+
+// All memory taken: the Block I/O search fails too, so nothing is read, and
+// the file systems' search answers EFI_OUT_OF_RESOURCES, which is the call's.
+TEST_F(VolumeMachineTest, ExhaustedPoolIsOutOfResourcesNotAnEmptyMachine) {
+  const size_t LiveBefore = Firmware.Pool().LiveCount();
+  Firmware.Pool().FailAllocation(1, /*Sticky=*/true);
+  BROWSE_ENTRY *List = reinterpret_cast<BROWSE_ENTRY *>(0x1234);
+  UINTN Count = 9;
+  EXPECT_EQ(Protocol->GetVolumeList(Protocol, &List, &Count), EFI_OUT_OF_RESOURCES);
+  Firmware.Pool().FailAllocation(0);
+  EXPECT_EQ(List, reinterpret_cast<BROWSE_ENTRY *>(0x1234));
+  EXPECT_EQ(Count, 9u);
+  EXPECT_EQ(Firmware.Pool().LiveCount(), LiveBefore);
+  for (FileSystem *Volume : FileSystems()) EXPECT_EQ(Volume->OpenCount(), 0u);
+}
 
 TEST_F(VolumeMachineTest, FailedBlockReadsAreNotReported) {
   Stick->Block->Faults().Fail(BlockCall::ReadBlocks, EFI_DEVICE_ERROR, 0, 0);

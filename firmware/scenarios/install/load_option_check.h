@@ -1,24 +1,22 @@
-// The Driver#### load option of \FileBrowseDxe.efi on the boot volume, as
-// the Shell's `bcfg driver add 0 fs0:\FileBrowseDxe.efi "FileBrowseDxe"`
-// writes it: attributes LOAD_OPTION_ACTIVE, the description, the file's
-// whole device path (the volume's nodes, one file-path node, the end node)
-// and no optional data.
+// The check of the Driver#### load option of \FileBrowseDxe.efi on the
+// boot volume, as the Shell's `bcfg driver add 0 fs0:\FileBrowseDxe.efi
+// "FileBrowseDxe"` writes it and the support layer's AddLoadOption must:
+// attributes LOAD_OPTION_ACTIVE, the description, the file's whole device
+// path (the volume's nodes, one file-path node, the end node) and no
+// optional data.
 //
 // The check reads an option back field by field at the offsets of
 // EFI_LOAD_OPTION (platform/global_variable.h) rather than against bytes the
-// builder made, since a builder and a check that share a mistake agree: a
-// wrong FilePathListLength or a missing end node, which make the boot
-// manager pass the option over, would go unseen.
+// writer made, and shares no code with the writer, since a writer and a
+// check that share a mistake agree: a wrong FilePathListLength or a missing
+// end node, which make the boot manager pass the option over, would go
+// unseen.
 #pragma once
 
 #include "platform/uefi.h"
 
 inline constexpr const CHAR16 *DriverOptionDescription = u"FileBrowseDxe";
 inline constexpr const CHAR16 *DriverOptionFile = u"\\FileBrowseDxe.efi";
-
-// The option for the image whose whole device path is ImagePath. Pool, of
-// *Size bytes; NULL when the path is malformed or the pool exhausted.
-UINT8 *BuildLoadOption(const EFI_DEVICE_PATH_PROTOCOL *ImagePath, const CHAR16 *Description, UINTN *Size);
 
 enum class LOAD_OPTION_FAULT {
   None,
@@ -43,6 +41,3 @@ const CHAR16 *LoadOptionFaultName(LOAD_OPTION_FAULT Fault);
 // none.
 LOAD_OPTION_FAULT CheckLoadOption(const UINT8 *Option, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL *VolumePath,
                                   const CHAR16 *Description, const CHAR16 *File);
-
-// Bytes of Path up to and including its end node; 0 for a malformed path.
-UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL *Path);

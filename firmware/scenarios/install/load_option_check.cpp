@@ -1,8 +1,9 @@
-#include "load_option.h"
+#include "load_option_check.h"
 
 #include "firmware.h"
 #include "platform/global_variable.h"
 #include "platform/protocols/device_path.h"
+#include "support/device_path.h"
 #include "text.h"
 
 namespace {
@@ -24,39 +25,6 @@ bool HoldsText(const UINT8 *Bytes, UINTN Available, const CHAR16 *Text) {
 }
 
 }  // namespace
-
-UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const auto *Bytes = reinterpret_cast<const UINT8 *>(Path);
-  UINTN Offset = 0;
-  // No device path of a boot volume comes near this; a path without an end
-  // node must not run off into the pool.
-  while (Offset < 0x1000) {
-    const UINT16 Length = Read16(Bytes + Offset + 2);
-    if (IsEndNode(Bytes + Offset)) return Offset + sizeof(EFI_DEVICE_PATH_PROTOCOL);
-    if (Length < sizeof(EFI_DEVICE_PATH_PROTOCOL)) return 0;
-    Offset += Length;
-  }
-  return 0;
-}
-
-UINT8 *BuildLoadOption(const EFI_DEVICE_PATH_PROTOCOL *ImagePath, const CHAR16 *Description, UINTN *Size) {
-  *Size = 0;
-  const UINTN PathBytes = DevicePathSize(ImagePath);
-  const UINTN DescriptionBytes = (TextLength(Description) + 1) * sizeof(CHAR16);
-  if (PathBytes == 0 || PathBytes > 0xFFFF) return nullptr;
-
-  const UINTN Total = LOAD_OPTION_DESCRIPTION_OFFSET + DescriptionBytes + PathBytes;
-  auto *Option = static_cast<UINT8 *>(AllocateZeroedPool(Total));
-  if (Option == nullptr) return nullptr;
-  const UINT32 Attributes = LOAD_OPTION_ACTIVE;
-  const auto ListLength = static_cast<UINT16>(PathBytes);
-  __builtin_memcpy(Option + LOAD_OPTION_ATTRIBUTES_OFFSET, &Attributes, sizeof(Attributes));
-  __builtin_memcpy(Option + LOAD_OPTION_FILE_PATH_LIST_LENGTH_OFFSET, &ListLength, sizeof(ListLength));
-  __builtin_memcpy(Option + LOAD_OPTION_DESCRIPTION_OFFSET, Description, DescriptionBytes);
-  __builtin_memcpy(Option + LOAD_OPTION_DESCRIPTION_OFFSET + DescriptionBytes, ImagePath, PathBytes);
-  *Size = Total;
-  return Option;
-}
 
 LOAD_OPTION_FAULT CheckLoadOption(const UINT8 *Option, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL *VolumePath,
                                   const CHAR16 *Description, const CHAR16 *File) {

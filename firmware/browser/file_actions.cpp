@@ -1,0 +1,94 @@
+#include "file_actions.h"
+
+#include "browser.h"
+#include "entry_name.h"
+
+FileActions OfferedFileActions(const PeImageCheck &Check, bool CanWriteOptions) {
+  FileActions Actions;
+  if (!IsStartableImage(Check)) return Actions;
+  Actions.Items[Actions.Count++] = FileAction::Start;
+  if (!CanWriteOptions) return Actions;
+  Actions.Items[Actions.Count++] = FileAction::AddBootOption;
+  if (Check.Verdict == PE_IMAGE_VERDICT::Driver) Actions.Items[Actions.Count++] = FileAction::AddDriverOption;
+  return Actions;
+}
+
+const char *FileActionLabel(FileAction Action) {
+  switch (Action) {
+    case FileAction::Start: return "Start this image";
+    case FileAction::AddBootOption: return "Add as a boot option";
+    case FileAction::AddDriverOption: return "Add as a driver option";
+  }
+  return "";
+}
+
+const char *FileActionHint(FileAction Action) {
+  switch (Action) {
+    case FileAction::Start: return "A UEFI image: Enter starts it, and the browser comes back when it returns.";
+    case FileAction::AddBootOption: return "Enter writes a Boot#### option for this file, first in BootOrder.";
+    case FileAction::AddDriverOption: return "Enter writes a Driver#### option for this file, first in DriverOrder.";
+  }
+  return "";
+}
+
+void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const LoadOptionOutcome &Outcome) {
+  if (EFI_ERROR(Outcome.Status)) {
+    Out.Add(Kind == LoadOptionKind::Boot ? "Boot option not added: " : "Driver option not added: ");
+    AddStatus(Out, Outcome.Status);
+    return;
+  }
+  Out.Add(Outcome.AlreadyPresent ? "already " : "Added ");
+  Out.Add(LoadOptionName(Kind, Outcome.Number).Text);
+}
+
+void AddImageKind(ScreenLine &Out, const PeImageCheck &Check) {
+  switch (Check.Subsystem) {
+    case EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION:
+      Out.Add("UEFI application");
+      break;
+    case EFI_IMAGE_SUBSYSTEM_EFI_RUNTIME_DRIVER:
+      Out.Add("UEFI runtime driver");
+      break;
+    default:
+      Out.Add("UEFI boot-service driver");
+      break;
+  }
+  Out.Add(" for ");
+  Out.Add(BuildMachineType.Name);
+}
+
+void AddImageVerdict(ScreenLine &Out, const PeImageCheck &Check) {
+  Out.Add(PeImageVerdictText(Check.Verdict));
+  if (Check.Verdict != PE_IMAGE_VERDICT::ReadFailed) return;
+  Out.Add(": ");
+  AddStatus(Out, Check.Status);
+}
+
+// --- The details screen's actions, as the browser takes them --------------
+
+BrowserAction Browser::HandleFileKey(BrowserKey Key) {
+  FileActions &Actions = Actions_;
+  if (Actions.Count == 0) {
+    Back();
+    return BrowserAction::Stay;
+  }
+  switch (Key) {
+    case BrowserKey::Up:
+      if (Actions.Selected > 0) --Actions.Selected;
+      return BrowserAction::Stay;
+    case BrowserKey::Down:
+      if (Actions.Selected + 1 < Actions.Count) ++Actions.Selected;
+      return BrowserAction::Stay;
+    case BrowserKey::Open:
+      break;
+    default:
+      Back();
+      return BrowserAction::Stay;
+  }
+  const FileAction Chosen = Actions.Items[Actions.Selected];
+  if (Chosen == FileAction::Start) return BrowserAction::StartImage;
+  const LoadOptionKind Kind = Chosen == FileAction::AddBootOption ? LoadOptionKind::Boot : LoadOptionKind::Driver;
+  const LoadOptionOutcome Outcome = AddLoadOption(Setup_.Runtime, Kind, LastPathSegment(FilePath_.Get()), FileDevicePath_.Get());
+  AddLoadOptionOutcome(Message_, Kind, Outcome);
+  return BrowserAction::Stay;
+}

@@ -1,0 +1,47 @@
+// What a person can do with the file on the details screen: start it, and
+// make it a boot option or a driver option. Only a UEFI image of this
+// machine's processor, by its own PE/COFF headers (support/pe_image.h), is
+// offered any of them: a text file named *.efi or an image of another
+// processor is said to be no image for this machine instead. The options
+// come from the support layer's one writer (support/load_option.h), with
+// the setup front end's rules and words. Portable.
+#pragma once
+
+#include "platform/uefi.h"
+#include "support/load_option.h"
+#include "support/pe_image.h"
+#include "display_text.h"
+
+enum class FileAction { Start, AddBootOption, AddDriverOption };
+
+// The actions offered for a file, in the order the screen lists them.
+struct FileActions {
+  FileAction Items[3] = {};
+  UINTN Count = 0;
+  UINTN Selected = 0;
+};
+
+// Start and Add as a boot option for an application or a driver, and Add
+// as a driver option for a driver (subsystem 11 or 12); the adds only when
+// CanWriteOptions (the firmware's variable services are at hand). Nothing
+// for anything else.
+FileActions OfferedFileActions(const PeImageCheck &Check, bool CanWriteOptions);
+
+// "Start this image", "Add as a boot option", "Add as a driver option".
+const char *FileActionLabel(FileAction Action);
+
+// What the status row says while the action is selected.
+const char *FileActionHint(FileAction Action);
+
+// What became of an add: "Added Boot0004", "already Boot0003", or
+// "Boot option not added: " and the status in words.
+void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const LoadOptionOutcome &Outcome);
+
+// What an image is, by its subsystem, and for which processor: "UEFI
+// application for x64", "UEFI boot-service driver for AArch64".
+void AddImageKind(ScreenLine &Out, const PeImageCheck &Check);
+
+// What the headers say of a file that is offered nothing, after its name:
+// "is not a UEFI image for this machine: it has no PE/COFF headers", or
+// "could not be read: " and the status in words.
+void AddImageVerdict(ScreenLine &Out, const PeImageCheck &Check);
