@@ -39,8 +39,8 @@
 // In U-Boot's UEFI (disks.sh gives it the devices it drives: no SCSI, no
 // optical drive, no PIIX IDE, no RAM disk) the same checks hold against
 // what the firmware offers, which is less: it has no PCI I/O, USB I/O,
-// Disk Info, Partition Info or component names, and its FAT driver reports
-// every label empty. So every volume is on the no-PCI road (kind none, no
+// Disk Info, Partition Info or component names, keeps no open-protocol
+// records, and its FAT driver reports every label empty. So every volume is on the no-PCI road (kind none, no
 // names), the recovery partition cannot be told from another and is
 // listed, and the zoo's volumes are told apart by the labels of their FAT
 // boot sectors, which this application reads itself. Each check that
@@ -161,6 +161,12 @@ void CheckZoo(const VOLUME_VIEWS &Views) {
     CheckScope Volume(ZooName(V));
     if (UBoot) {
       Check(V.Label[0] == 0 && V.LabelRead, u"U-Boot's FAT driver reports the label empty");
+      // Nor can a controller be found through the driver model: U-Boot
+      // keeps no open-protocol records of a bus driver and its children.
+      HandleSnapshot Db;
+      HandleSet Parents;
+      FindParents(Db, V.Handle, &Parents);
+      CheckEqual(Parents.Count, 0, u"U-Boot keeps no open-protocol records: the volume has no parent controller");
     }
     const ZOO_VOLUME *Z = UBoot ? &UBootVolume : ZooVolume(ZooName(V));
     if (!Check(Z != nullptr && Z->Road == V.Road && Z->Kind == V.DeviceKind,
