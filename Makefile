@@ -7,7 +7,7 @@
 #               firmware in Debian); make demo FIRMWARE=uboot
 #               ARCH=x64|aa64|arm|riscv64 boots it in U-Boot's UEFI
 #   make test   installs what is missing, builds both configurations and
-#               runs every test, the OVMF and AAVMF ones included
+#               runs every test, the OVMF, AAVMF and U-Boot ones included
 # For integrators (docs/integration.md):
 #   make images                       FileBrowseDxe.efi for every architecture, nothing else
 #   make sign KEY=<key> CERT=<cert>   copies of them signed for Secure Boot

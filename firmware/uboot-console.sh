@@ -59,13 +59,13 @@ type_line() {
 }
 
 exec 3>"$keys"
-wait_for 'Hit any key to stop autoboot' 60 || exit 1
+wait_for 'Hit any key to stop autoboot' 120 || exit 1
 printf ' ' >&3
 wait_for_prompt 1 30 || exit 1
 # A bus the board lacks gives an error for its command and the line goes
 # on with the next.
 type_line 'pci enum; usb start; scsi scan; nvme scan; virtio scan'
-wait_for_prompt 2 60 || exit 1
+wait_for_prompt 2 120 || exit 1
 # The marker tells a failed load from a slow one. Only the runner's boot
 # volume holds the boot file.
 file=EFI/BOOT/$boot_file
