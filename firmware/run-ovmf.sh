@@ -347,6 +347,17 @@ if [[ -n $disks ]]; then
   extra+=("${disk_args[@]}")
 fi
 
+relay_pid=
+if [[ $monitor == yes ]]; then
+  mkfifo monitor.in monitor.out
+  touch debug.log monitor.log
+  extra+=(-qmp pipe:monitor)
+  # A process group of its own, so that its tail and cat end with it.
+  setsid bash "$runner_dir/monitor-relay.sh" "$work_dir" &
+  relay_pid=$!
+  trap '[[ -z $relay_pid ]] || kill -- "-$relay_pid" 2>/dev/null || true' EXIT
+fi
+
 # The host's parameters: fw_cfg files, or on a board without the device
 # files in the boot volume's \HOSTPARM (lib/arch/riscv64/host_file.cpp
 # reads them). Every -fw_cfg argument, the disks script's too, is moved
@@ -370,17 +381,6 @@ if [[ $has_fw_cfg == no ]]; then
     rm -f "param.$item"
   done
   parameters=("${kept[@]}")
-fi
-
-relay_pid=
-if [[ $monitor == yes ]]; then
-  mkfifo monitor.in monitor.out
-  touch debug.log monitor.log
-  extra+=(-qmp pipe:monitor)
-  # A process group of its own, so that its tail and cat end with it.
-  setsid bash "$runner_dir/monitor-relay.sh" "$work_dir" &
-  relay_pid=$!
-  trap '[[ -z $relay_pid ]] || kill -- "-$relay_pid" 2>/dev/null || true' EXIT
 fi
 
 qemu_line=(
