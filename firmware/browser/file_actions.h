@@ -3,12 +3,12 @@
 // machine's processor, by its own PE/COFF headers (support/pe_image.h), is
 // offered any of them: a text file named *.efi or an image of another
 // processor is said to be no image for this machine instead. The options
-// come from the support layer's one writer (support/load_option.h), with
+// come from the device-path library's one writer (devicepath/load_option.h), with
 // the setup front end's rules and words. Portable.
 #pragma once
 
 #include "platform/uefi.h"
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 #include "support/pe_image.h"
 #include "display_text.h"
 

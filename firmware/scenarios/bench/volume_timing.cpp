@@ -23,7 +23,7 @@ void ReadRemovableMedia() {
   for (UINTN I = 0; I < Handles.Count(); ++I) {
     EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
     if (EFI_ERROR(GetHandleProtocol(Handles[I], &BlockIo)) || BlockIo->Media == nullptr || !BlockIo->Media->RemovableMedia) continue;
-    PoolPointer<VOID> Block(AllocateZeroedPool(BlockIo->Media->BlockSize));
+    PoolPointer<VOID> Block(PoolAllocateZeroed(BlockIo->Media->BlockSize));
     if (Block.Get() != nullptr) BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockIo->Media->BlockSize, Block.Get());
   }
 }
@@ -54,7 +54,7 @@ void OpenVolumes(OPENED_VOLUMES *Opened) {
       continue;
     }
     EFI_FILE_PROTOCOL *Root = Opened->Roots[V].Get();
-    Opened->Labels[V].Reset(AllocateZeroedPool(FirstLabelSize));
+    Opened->Labels[V].Reset(PoolAllocateZeroed(FirstLabelSize));
     UINTN Size = FirstLabelSize;
     if (Opened->Labels[V].Get() != nullptr) {
       Root->GetInfo(Root, ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, Opened->Labels[V].Get());

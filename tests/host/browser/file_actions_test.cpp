@@ -185,7 +185,7 @@ TEST_F(FileActionsTest, WithoutVariableServicesOnlyStartIsOfferedAndAnUnreadFile
   EXPECT_EQ(Row(23), "install.efi could not be read: the device reported an error (EFI_DEVICE_ERROR)");
 }
 
-// The whole road on the testbed's console: the entry point hands the
+// The whole way on the testbed's console: the entry point hands the
 // firmware's variable services to the browser.
 TEST_F(FileActionsTest, InASessionTheOptionIsWrittenThroughTheSystemTablesServices) {
   Firmware.Console().QueueScan(SCAN_DOWN);

@@ -65,7 +65,7 @@ TEST_F(BrowserTest, OnlyImageNamesAreOfferedAndOtherKeysGoBack) {
   EXPECT_EQ(Row(23), "BOOTX64.EFI did not load: the image failed to load (EFI_LOAD_ERROR)");
 }
 
-// The whole road on the testbed's console, with a loadable image.
+// The whole way on the testbed's console, with a loadable image.
 class ImageSessionTest : public BrowserSessionTest {
  protected:
   // To x.efi on DATA, its file screen, and Enter.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 #include "testbed/device_path_nodes.h"
 #include "testbed/gtest/testbed_test.h"
 
