@@ -33,7 +33,7 @@ bool BootSectorLabel(EFI_HANDLE Handle, CHAR16 *Text, UINTN Units) {
   // power of two.
   const UINTN Align = BlockIo->Media->IoAlign > 1 ? BlockIo->Media->IoAlign : 1;
   if ((Align & (Align - 1)) != 0) return false;
-  PoolPointer<UINT8> Buffer(static_cast<UINT8 *>(AllocateZeroedPool(BlockSize + Align)));
+  PoolPointer<UINT8> Buffer(static_cast<UINT8 *>(PoolAllocateZeroed(BlockSize + Align)));
   if (!Buffer) return false;
   const UINTN Address = reinterpret_cast<UINTN>(Buffer.Get());
   UINT8 *Sector = reinterpret_cast<UINT8 *>((Address + Align - 1) & ~(Align - 1));
