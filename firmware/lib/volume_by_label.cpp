@@ -28,9 +28,9 @@ bool BootSectorLabel(EFI_HANDLE Handle, CHAR16 *Text, UINTN Units) {
   if (EFI_ERROR(GetHandleProtocol(Handle, &BlockIo)) || BlockIo->Media == nullptr) return false;
   const UINT32 BlockSize = BlockIo->Media->BlockSize;
   if (BlockSize < 512) return false;
-  // The buffer must sit on the media's IoAlign boundary (U-Boot asks for
-  // the block size), which pool memory does not promise. IoAlign is a
-  // power of two.
+  // The buffer must sit on the media's IoAlign boundary, which pool memory
+  // does not promise: U-Boot answered a pool buffer EFI_INVALID_PARAMETER.
+  // IoAlign is a power of two.
   const UINTN Align = BlockIo->Media->IoAlign > 1 ? BlockIo->Media->IoAlign : 1;
   if ((Align & (Align - 1)) != 0) return false;
   PoolPointer<UINT8> Buffer(static_cast<UINT8 *>(PoolAllocateZeroed(BlockSize + Align)));
