@@ -33,9 +33,12 @@ const char *FileActionLabel(FileAction Action);
 // What the status row says while the action is selected.
 const char *FileActionHint(FileAction Action);
 
-// What became of an add: "Added Boot0004", "already Boot0003", or
-// "Boot option not added: " and the status in words.
-void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const LoadOptionOutcome &Outcome);
+// What became of adding the file Name, in the setup front end's words:
+// "Added Boot0004 for hello.efi, first in BootOrder.", "hello.efi is
+// already Boot0003.", or "Adding a boot option failed: " with the status in
+// words and "Nothing was changed.". Longer than a row of 80 columns may
+// hold: the details screen wraps it.
+void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const CHAR16 *Name, const LoadOptionOutcome &Outcome);
 
 // What an image is, by its subsystem, and for which processor: "UEFI
 // application for x64", "UEFI boot-service driver for AArch64".

@@ -250,6 +250,17 @@ def main():
                 number(r["ratio_floor"]), fmt_time(number(r["removable"]) / clock), fmt_time(number(r["walk"]) / clock),
                 fmt_time(number(r["volumes_floor"]) / clock)))
         w("")
+        for r in volume_lists:
+            above = (number(r["list"]) - number(r["floor"])) / clock
+            description = sum(number(r[k]) for k in ("pci", "usb", "inquiry", "names")) / clock
+            w("Above the floor, %s: the description's firmware calls that the floor leaves out, made again by the "
+              "bench application on the same volumes (`firmware/scenarios/volumes/call_parts.h`, fastest of the rounds), "
+              "take %s of it (PCI reads %s, USB %s, inquiry %s, component names and device-path texts %s); the rest, "
+              "%s, is the call's own: the driver's work and the firmware calls no part above makes (handle lookups, pool "
+              "calls)." % (
+                  fmt_time(above), fmt_time(description), fmt_time(number(r["pci"]) / clock), fmt_time(number(r["usb"]) / clock),
+                  fmt_time(number(r["inquiry"]) / clock), fmt_time(number(r["names"]) / clock), fmt_time(above - description)))
+        w("")
 
     # Host directory listings.
     host_listings = runs(directory, "ListVersusBareReads/")
