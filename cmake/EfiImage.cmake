@@ -113,8 +113,8 @@ function(_efi_compile out_objects set_name arch)
   set(objects)
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(source "${source}" ABSOLUTE)
-    # Named after the path below the source tree, so driver/support.cpp and
-    # firmware/lib/support.cpp cannot collide.
+    # Named after the path below the source tree, so driver/entry.cpp and
+    # firmware/hostile/entry.cpp cannot collide.
     file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
     string(REGEX REPLACE "[/.]" "_" stem "${relative}")
     set(object "${CMAKE_CURRENT_BINARY_DIR}/${set_name}.efi-objects/${stem}.obj")

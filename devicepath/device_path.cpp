@@ -1,7 +1,8 @@
 #include "device_path.h"
 
-#include "../driver/support.h"
-#include "../driver/support_inline.h"
+#include "../support/lookups.h"
+#include "../support/pool.h"
+#include "../support/text.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePathOfLength(EFI_HANDLE Device, const C
   const UINTN BlockSize = NodeSize + 4;
   // GetDirectoryList builds one of these for every entry it lists: the
   // block is filled and copied without calls into other files.
-  PoolPointer<UINT8> FileNode(static_cast<UINT8 *>(PoolAllocateInline(BlockSize)));
+  PoolPointer<UINT8> FileNode(static_cast<UINT8 *>(PoolAllocate(BlockSize)));
   if (!FileNode) return nullptr;
   auto *Node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(FileNode.Get());
   Node->Type = MEDIA_DEVICE_PATH;
@@ -100,7 +101,22 @@ EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePathOfLength(EFI_HANDLE Device, const C
   // Joined to nothing, the block is copied whole. It is well formed as just
   // built (a node ending in the name's zero unit, then the end node), so it
   // needs no second walk to be measured.
-  auto *Copy = static_cast<UINT8 *>(PoolAllocateInline(BlockSize));
+  auto *Copy = static_cast<UINT8 *>(PoolAllocate(BlockSize));
   if (Copy != nullptr) CopyBytesInline(Copy, FileNode.Get(), BlockSize);
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Copy);
+}
+
+EFI_DEVICE_PATH_PROTOCOL *AppendDevicePathNodes(const EFI_DEVICE_PATH_PROTOCOL *Base, const VOID *Nodes, UINTN NodeBytes) {
+  UINTN BaseBytes = 0;
+  if (Base != nullptr) {
+    const UINTN BaseSize = MeasureDevicePath(Base);
+    if (BaseSize == 0) return nullptr;
+    BaseBytes = BaseSize - 4;
+  }
+  auto *Path = static_cast<UINT8 *>(PoolAllocate(BaseBytes + NodeBytes + 4));
+  if (Path == nullptr) return nullptr;
+  CopyBytes(Path, Base, BaseBytes);
+  CopyBytes(Path + BaseBytes, Nodes, NodeBytes);
+  CopyBytes(Path + BaseBytes + NodeBytes, &EndEntireNode, 4);
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path);
 }

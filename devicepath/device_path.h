@@ -1,5 +1,7 @@
 // Checking, measuring, copying and joining device paths, and building the
-// device path of a file on a device.
+// device path of a file on a device: the one device-path library of every
+// image (the driver, the front ends, the test applications, the hostile
+// driver). It rests on the support layer alone.
 //
 // A path runs from its first byte to the first End Entire node (7F FF); an
 // End This Instance node (7F 01) is an ordinary node here, so a path of
@@ -8,8 +10,8 @@
 // FreePool; paths passed in are only read. Failure is a NULL result.
 #pragma once
 
-#include "../driver/instance.h"
 #include "../platform/protocols/device_path.h"
+#include "../platform/uefi.h"
 
 // TRUE when every node before the End Entire node is at least 4 bytes long,
 // the running size cannot overflow 64 bits, every File Path node ends in a
@@ -41,3 +43,9 @@ EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePath(EFI_HANDLE Device, const CHAR16 *F
 // BuildFileDevicePath for a FileName whose length the caller already has:
 // Units units before its terminator.
 EFI_DEVICE_PATH_PROTOCOL *BuildFileDevicePathOfLength(EFI_HANDLE Device, const CHAR16 *FileName, UINTN Units);
+
+// A new path: the nodes of Base before its end node (none when Base is
+// NULL), then NodeBytes bytes of Nodes (whole nodes, no end node), then an
+// End Entire node. NULL when Base is given and CheckDevicePath rejects it,
+// or the pool runs out. The caller owns the result.
+EFI_DEVICE_PATH_PROTOCOL *AppendDevicePathNodes(const EFI_DEVICE_PATH_PROTOCOL *Base, const VOID *Nodes, UINTN NodeBytes);

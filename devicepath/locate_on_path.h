@@ -1,7 +1,7 @@
 // Which handle on a device path carries a protocol.
 #pragma once
 
-#include "../driver/support.h"
+#include "../support/lookups.h"
 #include "device_path.h"
 
 // LocateDevicePath for Protocol (the type gives the GUID) on a fresh copy

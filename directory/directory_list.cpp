@@ -3,7 +3,7 @@
 #include "../devicepath/device_path.h"
 #include "../driver/entry_list.h"
 #include "../driver/support.h"
-#include "../driver/support_inline.h"
+#include "../support/pool.h"
 #include "../driver/task_priority.h"
 #include "../platform/protocols/file.h"
 #include "name_filters.h"
@@ -55,12 +55,12 @@ bool PassesFilters(const EFI_FILE_INFO *Record, UINTN NameUnits, bool Directory)
 
 // The per-entry work below runs for every entry listed, so it calls
 // nothing in other files but the builders of an entry's device path and
-// ring place (support_inline.h says why).
+// ring place (support/memory.h says why).
 
 // A new entry as NewBrowseEntry makes it: zero-filled, signed, linked to
 // itself. NULL when the pool runs out.
 BROWSE_ENTRY *NewEntry() {
-  auto *Entry = static_cast<BROWSE_ENTRY *>(PoolAllocateInline(sizeof(BROWSE_ENTRY)));
+  auto *Entry = static_cast<BROWSE_ENTRY *>(PoolAllocate(sizeof(BROWSE_ENTRY)));
   if (Entry == nullptr) return nullptr;
   *Entry = BROWSE_ENTRY{};
   Entry->Signature = BROWSE_ENTRY_SIGNATURE;
@@ -72,7 +72,7 @@ BROWSE_ENTRY *NewEntry() {
 // A pool copy of a name of Units units and its terminator, or NULL.
 CHAR16 *DuplicateName(const CHAR16 *Name, UINTN Units) {
   const UINTN Bytes = (Units + 1) * sizeof(CHAR16);
-  auto *Copy = static_cast<CHAR16 *>(PoolAllocateInline(Bytes));
+  auto *Copy = static_cast<CHAR16 *>(PoolAllocate(Bytes));
   if (Copy != nullptr) CopyBytesInline(Copy, Name, Bytes);
   return Copy;
 }

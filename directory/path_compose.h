@@ -2,7 +2,7 @@
 #pragma once
 
 #include "../driver/instance.h"
-#include "../driver/support_inline.h"
+#include "../support/pool.h"
 
 // DirectoryPath joined with Name by one "\" (none after the root "\"), with
 // "." and ".." segments folded in one left-to-right pass. A "." or ".."
@@ -33,7 +33,7 @@ class ChildPathComposer {
   [[gnu::always_inline]] CHAR16 *Compose(const CHAR16 *Name, UINTN NameUnits, UINTN *PathUnits) const {
     if (!HasPrefix_ || HoldsSeparator(Name, NameUnits)) return ComposeWhole(Name, PathUnits);
     const UINTN Bytes = 2 * DirectoryUnits_ + 2 * NameUnits + 6;
-    auto *Path = static_cast<CHAR16 *>(PoolAllocateInline(Bytes));
+    auto *Path = static_cast<CHAR16 *>(PoolAllocate(Bytes));
     if (Path == nullptr) return nullptr;
     // The prefix is at most d + 1 units, so the block has room for the
     // name, its terminator and one unit more.

@@ -4,7 +4,7 @@
 #include "../platform/protocols/component_name.h"
 #include "../platform/protocols/device_path.h"
 #include "../platform/protocols/device_path_to_text.h"
-#include "handle_relations.h"
+#include "relation_table.h"
 
 namespace {
 
@@ -63,12 +63,12 @@ void AskDriver(EFI_HANDLE Driver, EFI_HANDLE ControllerHandle, EFI_HANDLE ChildH
 void AskBusDriversOfParent(RelationTable *Relations, EFI_HANDLE Parent, EFI_HANDLE Controller, CHAR16 **Name) {
   UINTN DriverCount = 0;
   PoolPointer<EFI_HANDLE> Drivers;
-  if (EFI_ERROR(FindRelatedHandles(Relations, nullptr, Parent, RELATION_MASK_MANAGING_DRIVERS, &DriverCount, Drivers.Receive()))) return;
+  if (EFI_ERROR(Relations->Find(nullptr, Parent, RELATION_MASK_MANAGING_DRIVERS, &DriverCount, Drivers.Receive()))) return;
   for (UINTN D = 0; D < DriverCount; ++D) {
     const EFI_HANDLE Bus = Drivers.Get()[D];
     UINTN ChildCount = 0;
     PoolPointer<EFI_HANDLE> Children;
-    if (EFI_ERROR(FindRelatedHandles(Relations, Bus, Parent, RELATION_MASK_CHILDREN, &ChildCount, Children.Receive()))) continue;
+    if (EFI_ERROR(Relations->Find(Bus, Parent, RELATION_MASK_CHILDREN, &ChildCount, Children.Receive()))) continue;
     for (UINTN C = 0; C < ChildCount; ++C) {
       if (Children.Get()[C] == Controller) AskDriver(Bus, Parent, Controller, Name);
     }
@@ -103,7 +103,10 @@ BOOLEAN AskDriverForControllerName(EFI_HANDLE Driver, EFI_HANDLE ControllerHandl
   return Answered(Status, *ControllerName);
 }
 
-EFI_STATUS LookUpControllerName(EFI_HANDLE Controller, CHAR16 **Name) { return LookUpControllerName(nullptr, Controller, Name); }
+EFI_STATUS LookUpControllerName(EFI_HANDLE Controller, CHAR16 **Name) {
+  RelationTable FreshWalks(RelationTable::Keeping::OneQuestion);
+  return LookUpControllerName(&FreshWalks, Controller, Name);
+}
 
 EFI_STATUS LookUpControllerName(RelationTable *Relations, EFI_HANDLE Controller, CHAR16 **Name) {
   if (Name == nullptr) return EFI_INVALID_PARAMETER;
@@ -113,7 +116,7 @@ EFI_STATUS LookUpControllerName(RelationTable *Relations, EFI_HANDLE Controller,
   // the database serves them. A failed query is an empty list.
   RelatedHandleQuery Managing{RELATION_MASK_MANAGING_DRIVERS, EFI_NOT_FOUND, 0, nullptr};
   RelatedHandleQuery Parenting{RELATION_MASK_PARENTS, EFI_NOT_FOUND, 0, nullptr};
-  FindRelatedHandlePair(Relations, nullptr, Controller, &Managing, &Parenting);
+  Relations->FindPair(nullptr, Controller, &Managing, &Parenting);
   // The statuses are not looked at, so a list without its array counts as
   // empty too.
   const UINTN DriverCount = Managing.Buffer != nullptr ? Managing.Count : 0;

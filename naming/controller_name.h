@@ -25,7 +25,7 @@ BOOLEAN AskDriverForControllerName(EFI_HANDLE Driver, EFI_HANDLE ControllerHandl
 // EFI_INVALID_PARAMETER: Name is NULL; nothing is asked.
 EFI_STATUS LookUpControllerName(EFI_HANDLE Controller, CHAR16 **Name);
 
-// The same lookup on behalf of a call that owns a relation table: every
-// relation question answered from Relations, or by fresh walks as above
-// when Relations is NULL. Result and ownership as above.
+// The same lookup on behalf of a call that owns a relation table (not
+// NULL): every relation question answered from Relations. The call above
+// answers each by a fresh walk. Result and ownership as above.
 EFI_STATUS LookUpControllerName(RelationTable *Relations, EFI_HANDLE Controller, CHAR16 **Name);

@@ -1,9 +1,10 @@
-// Classifying the handle database by protocols and open-protocol relations.
+// Classifying the handle database by protocols and open-protocol relations,
+// one fresh walk of it per call: each of these makes a relation table of
+// its own for its one question (relation_table.h holds the rules).
 #pragma once
 
 #include "relation_bits.h"
-
-class RelationTable;  // relation_table.h
+#include "relation_table.h"
 
 // Takes a snapshot of every handle (LocateHandleBuffer, AllHandles) and
 // gives each one its relation bits towards Driver and Controller, either of
@@ -16,8 +17,8 @@ class RelationTable;  // relation_table.h
 //   in *RelationBits; the caller owns both arrays and frees each with
 //   FreePool.
 // The status of LocateHandleBuffer; EFI_NOT_FOUND when it answers with no
-//   handle array; EFI_OUT_OF_RESOURCES for the bit array, also when the
-//   count it reports is more than any array in memory could hold: the
+//   handle array; EFI_OUT_OF_RESOURCES when the pool runs out, also when
+//   the count it reports is more than any array in memory could hold: the
 //   outputs are 0, NULL, NULL and nothing is left to free.
 // A NULL array from ProtocolsPerHandle or OpenProtocolInformation counts as
 // empty, whatever count came with it.
@@ -29,20 +30,11 @@ EFI_STATUS BuildHandleRelations(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN 
 //
 // EFI_SUCCESS: *MatchCount >= 1 handles in *MatchBuffer, a pool array the
 //   caller owns and frees with FreePool.
-// EFI_NOT_FOUND (no match), EFI_OUT_OF_RESOURCES, or the error of
-//   BuildHandleRelations: *MatchCount 0 and *MatchBuffer NULL; callers may
-//   look at the count alone.
+// EFI_NOT_FOUND (no match), EFI_OUT_OF_RESOURCES, or the error of the walk
+//   as for BuildHandleRelations: *MatchCount 0 and *MatchBuffer NULL;
+//   callers may look at the count alone.
 // EFI_INVALID_PARAMETER: an output pointer is NULL; nothing is written.
 EFI_STATUS FindRelatedHandles(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount, EFI_HANDLE **MatchBuffer);
-
-// One query of FindRelatedHandlePair: Mask in, the rest out as
-// FindRelatedHandles gives them (Status, and Count and Buffer on success).
-struct RelatedHandleQuery {
-  UINT32 Mask;
-  EFI_STATUS Status;
-  UINTN Count;
-  EFI_HANDLE *Buffer;
-};
 
 // FindRelatedHandles for two masks from one walk of the handle database:
 // the same relations to Driver and Controller, so the same answers as two
@@ -50,16 +42,6 @@ struct RelatedHandleQuery {
 // to free.
 //
 // EFI_SUCCESS: the walk was made; each query carries its own status.
-// The error of BuildHandleRelations: both queries carry it, nothing to free.
+// The error of the walk: both queries carry it, nothing to free.
 // EFI_INVALID_PARAMETER: a query pointer is NULL; nothing is done.
 EFI_STATUS FindRelatedHandlePair(EFI_HANDLE Driver, EFI_HANDLE Controller, RelatedHandleQuery *First, RelatedHandleQuery *Second);
-
-// The same two questions asked on behalf of a call that owns a relation
-// table: answered from Relations (taken at its first question, see
-// relation_table.h), or by a fresh walk as above when Relations is NULL.
-// Statuses, handles, order and ownership as above. The pair shares a failed
-// take as it shares a failed walk: both queries carry its status.
-EFI_STATUS FindRelatedHandles(RelationTable *Relations, EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount,
-                              EFI_HANDLE **MatchBuffer);
-EFI_STATUS FindRelatedHandlePair(RelationTable *Relations, EFI_HANDLE Driver, EFI_HANDLE Controller, RelatedHandleQuery *First,
-                                 RelatedHandleQuery *Second);

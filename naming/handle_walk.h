@@ -1,9 +1,7 @@
 // The walk of the handle database that every relation answer rests on: a
 // snapshot of all handles, then each handle's protocols and each protocol's
-// open records, in database order. BuildHandleRelations applies the rules
-// to what it sees as it goes; the relation table keeps it for a whole call.
-// Sharing this one walk keeps the two seeing exactly the same records.
-// Internal to the naming subsystem.
+// open records, in database order. The relation table keeps what the rules
+// read of it. Internal to the naming subsystem.
 #pragma once
 
 #include "../driver/support.h"

@@ -19,17 +19,17 @@ constexpr UINT32 RecordAttributes = EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTO
 
 UINTN KeyOf(EFI_HANDLE Handle) { return reinterpret_cast<UINTN>(Handle); }
 
-bool Before(const RELATION_GIVEN &A, const RELATION_GIVEN &B) {
+bool Before(const RELATION_POSITION_BITS &A, const RELATION_POSITION_BITS &B) {
   return A.Position < B.Position || (A.Position == B.Position && A.Bits < B.Bits);
 }
 
-void SiftDown(RELATION_GIVEN *Given, UINTN Root, UINTN Count) {
+void SiftDown(RELATION_POSITION_BITS *Given, UINTN Root, UINTN Count) {
   for (;;) {
     UINTN Child = 2 * Root + 1;
     if (Child >= Count) return;
     if (Child + 1 < Count && Before(Given[Child], Given[Child + 1])) ++Child;
     if (!Before(Given[Root], Given[Child])) return;
-    const RELATION_GIVEN Held = Given[Root];
+    const RELATION_POSITION_BITS Held = Given[Root];
     Given[Root] = Given[Child];
     Given[Child] = Held;
     Root = Child;
@@ -38,11 +38,11 @@ void SiftDown(RELATION_GIVEN *Given, UINTN Root, UINTN Count) {
 
 // Heap sort by position: n log n at worst, in place and without recursion,
 // so neither the pool nor the firmware's small stack is asked for more.
-void SortByPosition(RELATION_GIVEN *Given, UINTN Count) {
+void SortByPosition(RELATION_POSITION_BITS *Given, UINTN Count) {
   if (Count < 2) return;
   for (UINTN Root = Count / 2; Root-- > 0;) SiftDown(Given, Root, Count);
   for (UINTN End = Count - 1; End > 0; --End) {
-    const RELATION_GIVEN Largest = Given[0];
+    const RELATION_POSITION_BITS Largest = Given[0];
     Given[0] = Given[End];
     Given[End] = Largest;
     SiftDown(Given, 0, End);
@@ -105,27 +105,33 @@ class RecordCollector {
   PoolPointer<RELATION_RECORD> Records_;
 };
 
+// Where the rules' bits for one question go. A list of (snapshot position,
+// bits) pairs, only counted while Pairs is NULL: a question's rules reach
+// few handles, so Find sorts and reads just those.
+struct PositionBitsList {
+  RELATION_POSITION_BITS *Pairs;
+  UINTN Count;
+  void Add(UINTN Position, UINT32 Bits) {
+    if (Pairs != nullptr) Pairs[Count] = {Position, Bits};
+    ++Count;
+  }
+};
+
+// One set of bits per snapshot position, for HandOver.
+struct PositionBitsArray {
+  UINT32 *Bits;
+  void Add(UINTN Position, UINT32 Given) { Bits[Position] |= Given; }
+};
+
 }  // namespace
 
-// One walk, as BuildHandleRelations makes it (WalkOpenRecords), keeping
-// what the relation rules read and nothing else: the snapshot, each
-// handle's protocol bits, and the open records that are by driver or by
-// child controller, with their agent and controller handles. Every rule
-// reads only these: a record of neither kind gives no bit under any rule,
-// and no rule reads its open count. A rule that reads anything else of a
-// record has to be given it here first.
-//
-// A question asks where a handle stands in the snapshot, which records lie
-// on it, and which were opened by one agent or for one controller. The
-// records lie in snapshot order as the walk found them, so each position's
-// records are one run of them; the rest is answered by chaining the
-// snapshot positions, and the record numbers by agent and by controller,
-// into buckets by handle value. A question so costs the records it
-// concerns, not every record against every handle, and the take stays
-// linear in the handles and records: one pass to chain them, no sorting.
-// Bucket counts are powers of two at least as large as what they chain,
-// so a chain holds one element, or a few.
-EFI_STATUS RelationTable::Take() {
+// One walk (WalkOpenRecords), keeping what the relation rules read and
+// nothing else: the snapshot, each handle's protocol bits, and the open
+// records that are by driver or by child controller, with their agent and
+// controller handles. Every rule reads only these: a record of neither
+// kind gives no bit under any rule, and no rule reads its open count. A
+// rule that reads anything else of a record has to be given it here first.
+EFI_STATUS RelationTable::Snapshot() {
   UINTN Count = 0;
   PoolPointer<EFI_HANDLE> Handles;
   EFI_STATUS Status = TakeHandleSnapshot(&Count, Handles.Receive());
@@ -139,13 +145,33 @@ EFI_STATUS RelationTable::Take() {
   RecordCollector Collect(Bits.Get(), Count);
   Status = WalkOpenRecords(Count, Handles.Get(), Collect);
   if (EFI_ERROR(Status)) return Status;
+  if (!BuildIndex(Count, Handles.Get(), Collect.Count(), Collect.Records().Get())) return EFI_OUT_OF_RESOURCES;
 
-  const UINTN Records = Collect.Count();
+  HandleCount_ = Count;
+  Handles_.Reset(Handles.Release());
+  ProtocolBits_.Reset(Bits.Release());
+  RecordCount_ = Collect.Count();
+  Records_.Reset(Collect.Records().Release());
+  return EFI_SUCCESS;
+}
+
+// A question asks where a handle stands in the snapshot, which records lie
+// on it, and which were opened by one agent or for one controller. The
+// records lie in snapshot order as the walk found them, so each position's
+// records are one run of them; the rest is answered by chaining the
+// snapshot positions, and the record numbers by agent and by controller,
+// into buckets by handle value. A question so costs the records it
+// concerns, not every record against every handle, and the index stays
+// linear in the handles and records: one pass to chain them, no sorting.
+// Bucket counts are powers of two at least as large as what they chain,
+// so a chain holds one element, or a few. FALSE when the pool runs out;
+// the table is then left as it was.
+bool RelationTable::BuildIndex(UINTN Count, const EFI_HANDLE *Handles, UINTN Records, const RELATION_RECORD *Kept) {
   const UINTN HandleBits = BucketBits(Count), RecordBits = BucketBits(Records);
   const UINTN HandleBuckets = UINTN{1} << HandleBits, RecordBuckets = UINTN{1} << RecordBits;
   const UINTN Elements = (HandleBuckets + Count) + 2 * (RecordBuckets + Records) + (Count + 1);
   PoolPointer<UINTN> Index(static_cast<UINTN *>(PoolAllocate(Elements * sizeof(UINTN))));
-  if (!Index) return EFI_OUT_OF_RESOURCES;
+  if (!Index) return false;
   UINTN *Unused = Index.Get();
   const auto Carve = [&Unused](UINTN Units) {
     UINTN *Part = Unused;
@@ -159,8 +185,7 @@ EFI_STATUS RelationTable::Take() {
   for (UINTN B = 0; B < HandleBuckets; ++B) ByHandle.Heads[B] = NoElement;
   for (UINTN B = 0; B < RecordBuckets; ++B) ByAgent.Heads[B] = ByController.Heads[B] = NoElement;
 
-  for (UINTN P = 0; P < Count; ++P) ByHandle.Add(P, Handles.Get()[P]);
-  const RELATION_RECORD *Kept = Collect.Records().Get();
+  for (UINTN P = 0; P < Count; ++P) ByHandle.Add(P, Handles[P]);
   for (UINTN R = 0; R < Records; ++R) {
     ByAgent.Add(R, Kept[R].Agent);
     ByController.Add(R, Kept[R].Controller);
@@ -172,17 +197,29 @@ EFI_STATUS RelationTable::Take() {
     FirstRecord[P] = R;
   }
 
-  HandleCount_ = Count;
-  Handles_.Reset(Handles.Release());
-  ProtocolBits_.Reset(Bits.Release());
-  RecordCount_ = Records;
-  Records_.Reset(Collect.Records().Release());
   ByHandle_ = ByHandle;
   ByAgent_ = ByAgent;
   ByController_ = ByController;
   FirstRecord_ = FirstRecord;
   Index_.Reset(Index.Release());
-  return EFI_SUCCESS;
+  return true;
+}
+
+EFI_STATUS RelationTable::MakeSnapshotIfNone() { return HasSnapshot() ? EFI_SUCCESS : Snapshot(); }
+
+void RelationTable::Empty() {
+  HandleCount_ = 0;
+  Handles_.Reset();
+  ProtocolBits_.Reset();
+  RecordCount_ = 0;
+  Records_.Reset();
+  Index_.Reset();
+  ByHandle_ = ByAgent_ = ByController_ = HandleChains{};
+  FirstRecord_ = nullptr;
+}
+
+void RelationTable::EndOfQuestion() {
+  if (Keep_ == Keeping::OneQuestion) Empty();
 }
 
 void RelationTable::HandleChains::Add(UINTN Element, EFI_HANDLE Handle) {
@@ -193,22 +230,24 @@ void RelationTable::HandleChains::Add(UINTN Element, EFI_HANDLE Handle) {
 
 UINTN RelationTable::HandleChains::First(EFI_HANDLE Handle) const { return Heads[Bucket(Handle, Bits)]; }
 
-void RelationTable::GivenBits::Add(UINTN Position, UINT32 Bits) {
-  if (Given != nullptr) Given[Count] = {Position, Bits};
-  ++Count;
-}
-
-// As the walk's scans: every snapshot position that holds Target, and none
-// when the snapshot does not hold it.
-void RelationTable::AddToHandle(EFI_HANDLE Target, UINT32 Bits, GivenBits *Out) const {
+// Every snapshot position that holds Target, and none when the snapshot
+// does not hold it: firmware hands each handle out once, but stopping at
+// the first hit would make the result depend on that.
+template <typename Sink>
+void RelationTable::AddToHandle(EFI_HANDLE Target, UINT32 Bits, Sink *Out) const {
   for (UINTN P = ByHandle_.First(Target); P != NoElement; P = ByHandle_.Next[P]) {
     if (Handles_.Get()[P] == Target) Out->Add(P, Bits);
   }
 }
 
-// The entry rules of BuildHandleRelations, record by record, reaching the
-// records each rule selects through the chains.
-void RelationTable::ApplyRules(EFI_HANDLE Driver, EFI_HANDLE Controller, GivenBits *Out) const {
+// The rules of the open records (relation_bits.h), record by record,
+// reaching the records each rule selects through the chains. With Driver
+// given only its own records count; with neither handle given no record
+// rule can fire (a record by child controller always names a controller),
+// and a firmware record with a NULL controller handle must not make every
+// such handle a parent.
+template <typename Sink>
+void RelationTable::ApplyRules(EFI_HANDLE Driver, EFI_HANDLE Controller, Sink *Out) const {
   const RELATION_RECORD *Records = Records_.Get();
   const EFI_HANDLE *Handles = Handles_.Get();
   if (Driver != nullptr) {
@@ -247,7 +286,7 @@ void RelationTable::ApplyRules(EFI_HANDLE Driver, EFI_HANDLE Controller, GivenBi
 // bits and the bits Given holds for it (sorted by position) hold every bit
 // of Mask.
 template <typename Visitor>
-void RelationTable::ForEachMatch(const RELATION_GIVEN *Given, UINTN GivenCount, UINT32 Mask, Visitor Visit) const {
+void RelationTable::ForEachMatch(const RELATION_POSITION_BITS *Given, UINTN GivenCount, UINT32 Mask, Visitor Visit) const {
   const UINT32 *Protocols = ProtocolBits_.Get();
   if ((Mask & RecordOnlyBits) != 0) {
     for (UINTN G = 0; G < GivenCount;) {
@@ -265,25 +304,21 @@ void RelationTable::ForEachMatch(const RELATION_GIVEN *Given, UINTN GivenCount, 
   }
 }
 
-EFI_STATUS RelationTable::Find(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount, EFI_HANDLE **MatchBuffer) {
-  if (MatchCount == nullptr || MatchBuffer == nullptr) return EFI_INVALID_PARAMETER;
+// One question from the snapshot the table holds.
+EFI_STATUS RelationTable::Answer(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount,
+                                 EFI_HANDLE **MatchBuffer) const {
   *MatchCount = 0;
   *MatchBuffer = nullptr;
-  if (!Taken()) {
-    const EFI_STATUS Status = Take();
-    if (EFI_ERROR(Status)) return Status;
-  }
-
   // The rules run twice: once to count the bits they give, once to write
   // them into an array of that size.
-  GivenBits Counted{nullptr, 0};
+  PositionBitsList Counted{nullptr, 0};
   ApplyRules(Driver, Controller, &Counted);
-  PoolPointer<RELATION_GIVEN> Given;
+  PoolPointer<RELATION_POSITION_BITS> Given;
   if (Counted.Count > 0) {
-    if (Counted.Count > ~UINTN{0} / sizeof(RELATION_GIVEN)) return EFI_OUT_OF_RESOURCES;
-    Given.Reset(static_cast<RELATION_GIVEN *>(PoolAllocate(Counted.Count * sizeof(RELATION_GIVEN))));
+    if (Counted.Count > ~UINTN{0} / sizeof(RELATION_POSITION_BITS)) return EFI_OUT_OF_RESOURCES;
+    Given.Reset(static_cast<RELATION_POSITION_BITS *>(PoolAllocate(Counted.Count * sizeof(RELATION_POSITION_BITS))));
     if (!Given) return EFI_OUT_OF_RESOURCES;
-    GivenBits Written{Given.Get(), 0};
+    PositionBitsList Written{Given.Get(), 0};
     ApplyRules(Driver, Controller, &Written);
     SortByPosition(Given.Get(), Written.Count);
   }
@@ -297,5 +332,54 @@ EFI_STATUS RelationTable::Find(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 
   ForEachMatch(Given.Get(), Counted.Count, Mask, [Matches, &Written](EFI_HANDLE Handle) { Matches[Written++] = Handle; });
   *MatchCount = Written;
   *MatchBuffer = Matches;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS RelationTable::Find(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask, UINTN *MatchCount, EFI_HANDLE **MatchBuffer) {
+  if (MatchCount == nullptr || MatchBuffer == nullptr) return EFI_INVALID_PARAMETER;
+  *MatchCount = 0;
+  *MatchBuffer = nullptr;
+  const EFI_STATUS Status = MakeSnapshotIfNone();
+  if (EFI_ERROR(Status)) return Status;
+  const EFI_STATUS Answered = Answer(Driver, Controller, Mask, MatchCount, MatchBuffer);
+  EndOfQuestion();
+  return Answered;
+}
+
+EFI_STATUS RelationTable::FindPair(EFI_HANDLE Driver, EFI_HANDLE Controller, RelatedHandleQuery *First, RelatedHandleQuery *Second) {
+  if (First == nullptr || Second == nullptr) return EFI_INVALID_PARAMETER;
+  RelatedHandleQuery *const Queries[] = {First, Second};
+  for (RelatedHandleQuery *Query : Queries) {
+    Query->Count = 0;
+    Query->Buffer = nullptr;
+    Query->Status = EFI_NOT_FOUND;
+  }
+  const EFI_STATUS Status = MakeSnapshotIfNone();
+  if (EFI_ERROR(Status)) {
+    First->Status = Second->Status = Status;
+    return Status;
+  }
+  for (RelatedHandleQuery *Query : Queries) Query->Status = Answer(Driver, Controller, Query->Mask, &Query->Count, &Query->Buffer);
+  EndOfQuestion();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS RelationTable::HandOver(EFI_HANDLE Driver, EFI_HANDLE Controller, UINTN *HandleCount, EFI_HANDLE **HandleBuffer,
+                                   UINT32 **RelationBits) {
+  if (HandleCount == nullptr || HandleBuffer == nullptr || RelationBits == nullptr) return EFI_INVALID_PARAMETER;
+  *HandleCount = 0;
+  *HandleBuffer = nullptr;
+  *RelationBits = nullptr;
+  const EFI_STATUS Status = MakeSnapshotIfNone();
+  if (EFI_ERROR(Status)) return Status;
+
+  // The protocol bits become the handed-out bits: the table is emptied
+  // below and no question reads them again.
+  PositionBitsArray Out{ProtocolBits_.Get()};
+  ApplyRules(Driver, Controller, &Out);
+  *HandleCount = HandleCount_;
+  *HandleBuffer = Handles_.Release();
+  *RelationBits = ProtocolBits_.Release();
+  Empty();
   return EFI_SUCCESS;
 }

@@ -4,7 +4,7 @@
 // these loops as memcpy or memset and turning them back into calls to the
 // runtime routines that are built on them.
 
-VOID *CopyMemory(VOID *Destination, const VOID *Source, UINTN Count) {
+VOID *CopyBytes(VOID *Destination, const VOID *Source, UINTN Count) {
   auto *To = static_cast<UINT8 *>(Destination);
   const auto *From = static_cast<const UINT8 *>(Source);
   if (Count == 0) return Destination;

@@ -6,29 +6,22 @@
 #include "memory.h"
 
 // A new buffer of Size bytes with undefined contents, or NULL when the
-// firmware refuses. A Size of 0 goes to the firmware unchanged.
-inline VOID *AllocatePoolMemory(UINTN Size) {
+// firmware refuses. A Size of 0 goes to the firmware unchanged. Inline:
+// GetDirectoryList allocates several buffers for every entry it lists.
+inline VOID *PoolAllocate(UINTN Size) {
   VOID *Buffer = nullptr;
   if (EFI_ERROR(gBootServices->AllocatePool(EfiBootServicesData, Size, &Buffer))) return nullptr;
   return Buffer;
 }
 
-// As AllocatePoolMemory, the Size bytes set to zero.
-inline VOID *AllocateZeroedPool(UINTN Size) {
-  VOID *Buffer = AllocatePoolMemory(Size);
-  if (Buffer != nullptr && Size != 0) SetMemory(Buffer, Size, 0);
-  return Buffer;
-}
+// As PoolAllocate, with the Size bytes zero.
+VOID *PoolAllocateZeroed(UINTN Size);
 
-// A new buffer holding the first Size bytes of Source (which must have
-// them), or NULL.
-inline VOID *AllocatePoolCopy(UINTN Size, const VOID *Source) {
-  VOID *Buffer = AllocatePoolMemory(Size);
-  if (Buffer != nullptr && Size != 0 && Buffer != Source) CopyMemory(Buffer, Source, Size);
-  return Buffer;
-}
+// A new buffer holding the first Size bytes of Source, which must have
+// them and is not tested for NULL; NULL when the firmware refuses.
+VOID *PoolAllocateCopy(UINTN Size, const VOID *Source);
 
-// Releases Buffer when it is not NULL.
+// For a pointer that may be NULL: FreePool is never called with NULL.
 inline void FreePoolIfSet(VOID *Buffer) {
   if (Buffer != nullptr) gBootServices->FreePool(Buffer);
 }

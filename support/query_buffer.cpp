@@ -2,7 +2,7 @@
 
 #include "pool.h"
 
-BOOLEAN GrowQueryBuffer(EFI_STATUS *Status, VOID **Buffer, UINTN BufferSize, UINTN *HeldSize) {
+BOOLEAN RetryWithLargerBuffer(EFI_STATUS *Status, VOID **Buffer, UINTN BufferSize, UINTN *HeldSize) {
   // The first pass allocates whatever the status variable held.
   if (*Buffer == nullptr && BufferSize != 0) *Status = EFI_BUFFER_TOO_SMALL;
 
@@ -16,9 +16,9 @@ BOOLEAN GrowQueryBuffer(EFI_STATUS *Status, VOID **Buffer, UINTN BufferSize, UIN
     FreePoolIfSet(*Buffer);
     *Buffer = nullptr;
     *HeldSize = 0;
-    if (NoProgress || BufferSize > QueryBufferLimit) return FALSE;
+    if (NoProgress || BufferSize > RetryBufferLimit) return FALSE;
 
-    *Buffer = AllocateZeroedPool(BufferSize);
+    *Buffer = PoolAllocateZeroed(BufferSize);
     if (*Buffer != nullptr) {
       *HeldSize = BufferSize;
       return TRUE;

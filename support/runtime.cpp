@@ -8,10 +8,10 @@
 
 extern "C" {
 
-void *memcpy(void *Destination, const void *Source, size_t Count) { return CopyMemory(Destination, Source, Count); }
+void *memcpy(void *Destination, const void *Source, size_t Count) { return CopyBytes(Destination, Source, Count); }
 
-// CopyMemory already copies overlapping ranges correctly in both directions.
-void *memmove(void *Destination, const void *Source, size_t Count) { return CopyMemory(Destination, Source, Count); }
+// CopyBytes already copies overlapping ranges correctly in both directions.
+void *memmove(void *Destination, const void *Source, size_t Count) { return CopyBytes(Destination, Source, Count); }
 
 void *memset(void *Buffer, int Value, size_t Count) { return SetMemory(Buffer, Count, static_cast<UINT8>(Value)); }
 

@@ -7,6 +7,8 @@
 // "EFI_NOT_FOUND" for EFI_NOT_FOUND; NULL for a code without a name.
 const char *StatusName(EFI_STATUS Status);
 
-// What Status means, in a few lower-case words ("the device contains no
-// medium" for EFI_NO_MEDIA); NULL for a code without a name.
+// What Status means, in a few lower-case words ("no medium" for
+// EFI_NO_MEDIA, "the file system is damaged" for EFI_VOLUME_CORRUPTED);
+// NULL for a code without a name. Short, since every image that shows
+// statuses carries them: the setup front end has a size budget.
 const char *StatusWords(EFI_STATUS Status);

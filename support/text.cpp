@@ -21,10 +21,27 @@ bool SameText(const CHAR16 *A, const CHAR16 *B) {
   return A[I] == B[I];
 }
 
-CHAR16 *DuplicateText(const CHAR16 *Text) {
+CHAR16 *TextDuplicate(const CHAR16 *Text) {
   UINTN Bytes = (TextLength(Text) + 1) * sizeof(CHAR16);
-  auto *Copy = static_cast<CHAR16 *>(AllocateZeroedPool(Bytes));
+  auto *Copy = static_cast<CHAR16 *>(PoolAllocateZeroed(Bytes));
   if (Copy == nullptr) return nullptr;
-  CopyMemory(Copy, Text, Bytes);
+  CopyBytes(Copy, Text, Bytes);
   return Copy;
+}
+
+CHAR16 *TextCopyPadded(CHAR16 *Destination, const CHAR16 *Source, UINTN Count) {
+  UINTN Written = 0;
+  while (Written < Count && Source[Written] != 0) {
+    Destination[Written] = Source[Written];
+    ++Written;
+  }
+  ZeroBytes(Destination + Written, (Count - Written) * sizeof(CHAR16));
+  return Destination;
+}
+
+CHAR16 *TextAppend(CHAR16 *Destination, const CHAR16 *Source) {
+  CHAR16 *To = Destination + TextLength(Destination);
+  while (*Source != 0) *To++ = *Source++;
+  *To = 0;
+  return Destination;
 }

@@ -16,4 +16,13 @@ bool SameText(const CHAR16 *A, const CHAR16 *B);
 // A pool copy of Text with its terminator (the buffer zero-filled first),
 // or NULL when the pool runs out. Text must not be NULL. The caller owns
 // the copy.
-CHAR16 *DuplicateText(const CHAR16 *Text);
+CHAR16 *TextDuplicate(const CHAR16 *Text);
+
+// Writes exactly Count units into Destination: Source up to its terminator
+// or Count units, then zero units. A Source of Count units or more leaves
+// no terminator; units beyond Count are not touched. Returns Destination.
+CHAR16 *TextCopyPadded(CHAR16 *Destination, const CHAR16 *Source, UINTN Count);
+
+// Appends Source and a zero unit behind Destination's text, with no bound:
+// the caller guarantees the room. Returns Destination.
+CHAR16 *TextAppend(CHAR16 *Destination, const CHAR16 *Source);

@@ -7,7 +7,7 @@
 //
 // One StorageMachine is one machine: each Add... puts one more device with
 // its volume on it, so a test can build a machine with one volume of every
-// road. Driver images, the PCI root bridge and the AHCI controller are made
+// kind of description. Driver images, the PCI root bridge and the AHCI controller are made
 // once, when the first device needs them; SATA devices take the next port
 // of that one controller, every other device gets a PCI function of its
 // own. Everything is owned by the StorageMachine, which must be declared

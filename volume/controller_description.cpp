@@ -6,7 +6,7 @@
 #include "../naming/handle_relations.h"
 #include "../platform/protocols/disk_info.h"
 #include "../platform/protocols/pci_io.h"
-#include "storage_roads.h"
+#include "storage_describers.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ EFI_STATUS DescribeControllerDevice(RelationTable *Relations, BROWSE_FILE_CONTEX
                                     const EFI_DEVICE_PATH_PROTOCOL *Path, const PciClassCode &Class) {
   UINTN ParentCount = 0;
   PoolPointer<EFI_HANDLE> Parents;
-  EFI_STATUS Status = FindRelatedHandles(Relations, nullptr, FileSystemHandle, RELATION_PARENT, &ParentCount, Parents.Receive());
+  EFI_STATUS Status = Relations->Find(nullptr, FileSystemHandle, RELATION_PARENT, &ParentCount, Parents.Receive());
   if (EFI_ERROR(Status)) return Status;
 
   // Only the first parent is asked, however many there are: it is the disk

@@ -1,4 +1,4 @@
-// The USB road's firmware variable: a friendly name kept by the platform
+// The USB description's firmware variable: a friendly name kept by the platform
 // under the device's tag.
 #include "../driver/support.h"
 #include "../platform/device_name_variable.h"

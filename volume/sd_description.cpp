@@ -1,7 +1,7 @@
 // SD cards: the name the platform's SD host driver keeps for the device.
 #include "../driver/support.h"
 #include "../platform/protocols/sd_host_info.h"
-#include "storage_roads.h"
+#include "storage_describers.h"
 
 namespace {
 

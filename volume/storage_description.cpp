@@ -4,8 +4,9 @@
 
 #include "../devicepath/locate_on_path.h"
 #include "../driver/support.h"
+#include "../naming/relation_table.h"
 #include "../platform/protocols/pci_io.h"
-#include "storage_roads.h"
+#include "storage_describers.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ EFI_STATUS ReadClassCode(EFI_HANDLE Controller, PciClassCode *Class) {
 }  // namespace
 
 EFI_STATUS DescribeStorageDevice(BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle) {
-  return DescribeStorageDevice(nullptr, Context, FileSystemHandle);
+  RelationTable FreshWalks(RelationTable::Keeping::OneQuestion);
+  return DescribeStorageDevice(&FreshWalks, Context, FileSystemHandle);
 }
 
 EFI_STATUS DescribeStorageDevice(RelationTable *Relations, BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle) {

@@ -16,16 +16,16 @@ class RelationTable;  // naming/relation_table.h
 //
 // Texts stored are pool buffers that belong to the entry from then on.
 //
-// EFI_SUCCESS when a road ran to its end; otherwise the status of the
+// EFI_SUCCESS when a description ran to its end; otherwise the status of the
 // firmware call that stopped it (no device path, no PCI controller on the
 // path, its PCI I/O or configuration read failing, no USB device on a USB
-// controller's path, no parent on the controller road). Whatever was
+// controller's path, no parent for the controller description). Whatever was
 // written before a failure stays.
 EFI_STATUS DescribeStorageDevice(BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle);
 
 // The same description for one volume of a call that owns a relation
-// table: the controller road's relation questions are answered from
-// Relations, or by fresh walks as above when Relations is NULL.
+// table (not NULL): the controller description's relation questions are
+// answered from Relations. The call above answers each by a fresh walk.
 EFI_STATUS DescribeStorageDevice(RelationTable *Relations, BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle);
 
 // The data of the device-name variable for DeviceTag in a new 32-byte

@@ -1,6 +1,6 @@
 // Eight-bit device texts as UCS-2.
 #include "../driver/support.h"
-#include "storage_roads.h"
+#include "storage_describers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "../platform/protocols/block_io.h"
 #include "../platform/protocols/usb_io.h"
 #include "storage_description.h"
-#include "storage_roads.h"
+#include "storage_describers.h"
 
 namespace {
 

@@ -106,7 +106,8 @@ class PendingVolumes : public PendingEntryList {
 EFI_STATUS EFIAPI GetVolumeList(FILE_BROWSE_PROTOCOL *This, BROWSE_ENTRY **List, UINTN *Count) {
   (void)This;
   // Every relation question of the call is answered from this one table,
-  // taken at the first of them and released when the call returns.
+  // whose snapshot is made at the first of them and released when the call
+  // returns.
   RelationTable Relations;
   return ListVolumes(&Relations, List, Count);
 }

@@ -8,8 +8,8 @@ class RelationTable;  // naming/relation_table.h
 
 // GetVolumeList's list, its statuses and ownership as GetVolumeList gives
 // them, with every relation question of the call answered from Relations
-// (taken at the first question, after the removable media were read), or
-// each by a fresh walk of the handle database when Relations is NULL: the
-// list as it was made before calls kept one table, which the tests and
-// benchmarks set beside it.
+// (not NULL). GetVolumeList passes a table that keeps its snapshot for the
+// whole call (made at the first question, after the removable media were
+// read); the tests and benchmarks set beside it one that keeps it for one
+// question only, so that each question is answered by a fresh walk.
 EFI_STATUS ListVolumes(RelationTable *Relations, BROWSE_ENTRY **List, UINTN *Count);

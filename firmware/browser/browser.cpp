@@ -65,7 +65,7 @@ EFI_STATUS Browser::MakeRows(EntryRows *Rows, bool Directory) {
   UINTN Entries = Rows->List.Get() != nullptr ? Rows->List.Count() : 0;
   UINTN Size = (Entries + (Directory ? 1 : 0)) * sizeof(BROWSE_ENTRY *);
   if (Size == 0) return EFI_SUCCESS;
-  Rows->Rows.Reset(static_cast<BROWSE_ENTRY **>(AllocatePoolMemory(Size)));
+  Rows->Rows.Reset(static_cast<BROWSE_ENTRY **>(PoolAllocate(Size)));
   if (!Rows->Rows) return EFI_OUT_OF_RESOURCES;
   if (Directory) Rows->Rows[Rows->RowCount++] = nullptr;  // the ".." row
   UINTN First = Rows->RowCount;
@@ -250,7 +250,7 @@ void Browser::Open() {
 
   if (!Chosen.IsDirectory) {
     ReleaseFile();
-    if (Chosen.Path != nullptr) FilePath_.Reset(DuplicateText(Chosen.Path));
+    if (Chosen.Path != nullptr) FilePath_.Reset(TextDuplicate(Chosen.Path));
     BROWSE_ENTRY *Volume = CurrentVolume();
     FileDevicePath_.Reset(FileDevicePath(Volume != nullptr ? Volume->Context.DevicePath : nullptr, Chosen.DevicePath));
     FileLocation_.Reset(DevicePathText(Setup_.PathToText, FileDevicePath_.Get()));

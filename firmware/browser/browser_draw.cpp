@@ -172,10 +172,11 @@ void Browser::DrawFrameLines(ScreenFrame &Frame) const {
   SetRow(Frame, Frame.Rows - 1, Bottom);
 
   Line Status;
-  if (Message_.Length() > 0) {
-    Status.Add(Message_.Text());
-  } else if (ImagePath() != nullptr) {
+  // An image's details show what an action did under the actions, wrapped.
+  if (ImagePath() != nullptr) {
     Status.Add(FileActionHint(Actions_.Items[Actions_.Selected]));
+  } else if (Message_.Length() > 0) {
+    Status.Add(Message_.Text());
   } else if (View_ == BrowserView::File && FileNamedImage_) {
     Status.Add(LastPathSegment(FilePath_.Get()));
     Status.Add(u' ');
@@ -362,7 +363,8 @@ void Browser::DrawFile(ScreenFrame &Frame) const {
 }
 
 // What the headers say an image is, then the actions, the chosen one
-// marked "> " and highlighted. Returns the row after the last one written.
+// marked "> " and highlighted, and what the last one did. Returns the row
+// after the last one written.
 UINTN Browser::DrawFileActions(ScreenFrame &Frame, UINTN Row, UINTN Limit) const {
   if (Actions_.Count == 0) return Row;
   if (Row < Limit) {
@@ -379,6 +381,7 @@ UINTN Browser::DrawFileActions(ScreenFrame &Frame, UINTN Row, UINTN Limit) const
     if (I == Actions_.Selected) Frame.Highlight = Row;
     SetRow(Frame, Row++, Item);
   }
+  if (Message_.Length() > 0 && Row + 1 < Limit) Row = DrawWrapped(Frame, Row + 1, Limit, Message_.Text());
   return Row;
 }
 

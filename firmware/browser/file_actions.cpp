@@ -31,14 +31,27 @@ const char *FileActionHint(FileAction Action) {
   return "";
 }
 
-void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const LoadOptionOutcome &Outcome) {
+void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const CHAR16 *Name, const LoadOptionOutcome &Outcome) {
+  const bool Boot = Kind == LoadOptionKind::Boot;
   if (EFI_ERROR(Outcome.Status)) {
-    Out.Add(Kind == LoadOptionKind::Boot ? "Boot option not added: " : "Driver option not added: ");
+    Out.Add(Boot ? "Adding a boot option failed: " : "Adding a driver option failed: ");
     AddStatus(Out, Outcome.Status);
+    Out.Add(". Nothing was changed.");
     return;
   }
-  Out.Add(Outcome.AlreadyPresent ? "already " : "Added ");
-  Out.Add(LoadOptionName(Kind, Outcome.Number).Text);
+  const LOAD_OPTION_NAME Option = LoadOptionName(Kind, Outcome.Number);
+  if (Outcome.AlreadyPresent) {
+    Out.Add(Name);
+    Out.Add(" is already ");
+    Out.Add(Option.Text);
+    Out.Add(".");
+    return;
+  }
+  Out.Add("Added ");
+  Out.Add(Option.Text);
+  Out.Add(" for ");
+  Out.Add(Name);
+  Out.Add(Boot ? ", first in BootOrder." : ", first in DriverOrder.");
 }
 
 void AddImageKind(ScreenLine &Out, const PeImageCheck &Check) {
@@ -88,7 +101,8 @@ BrowserAction Browser::HandleFileKey(BrowserKey Key) {
   const FileAction Chosen = Actions.Items[Actions.Selected];
   if (Chosen == FileAction::Start) return BrowserAction::StartImage;
   const LoadOptionKind Kind = Chosen == FileAction::AddBootOption ? LoadOptionKind::Boot : LoadOptionKind::Driver;
-  const LoadOptionOutcome Outcome = AddLoadOption(Setup_.Runtime, Kind, LastPathSegment(FilePath_.Get()), FileDevicePath_.Get());
-  AddLoadOptionOutcome(Message_, Kind, Outcome);
+  const CHAR16 *Name = LastPathSegment(FilePath_.Get());
+  const LoadOptionOutcome Outcome = AddLoadOption(Setup_.Runtime, Kind, Name, FileDevicePath_.Get());
+  AddLoadOptionOutcome(Message_, Kind, Name, Outcome);
   return BrowserAction::Stay;
 }

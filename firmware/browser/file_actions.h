@@ -3,12 +3,12 @@
 // machine's processor, by its own PE/COFF headers (support/pe_image.h), is
 // offered any of them: a text file named *.efi or an image of another
 // processor is said to be no image for this machine instead. The options
-// come from the support layer's one writer (support/load_option.h), with
+// come from the device-path library's one writer (devicepath/load_option.h), with
 // the setup front end's rules and words. Portable.
 #pragma once
 
 #include "platform/uefi.h"
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 #include "support/pe_image.h"
 #include "display_text.h"
 
@@ -33,9 +33,12 @@ const char *FileActionLabel(FileAction Action);
 // What the status row says while the action is selected.
 const char *FileActionHint(FileAction Action);
 
-// What became of an add: "Added Boot0004", "already Boot0003", or
-// "Boot option not added: " and the status in words.
-void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const LoadOptionOutcome &Outcome);
+// What became of adding the file Name, in the setup front end's words:
+// "Added Boot0004 for hello.efi, first in BootOrder.", "hello.efi is
+// already Boot0003.", or "Adding a boot option failed: " with the status in
+// words and "Nothing was changed.". Longer than a row of 80 columns may
+// hold: the details screen wraps it.
+void AddLoadOptionOutcome(ScreenLine &Out, LoadOptionKind Kind, const CHAR16 *Name, const LoadOptionOutcome &Outcome);
 
 // What an image is, by its subsystem, and for which processor: "UEFI
 // application for x64", "UEFI boot-service driver for AArch64".

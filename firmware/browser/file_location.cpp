@@ -1,6 +1,6 @@
 #include "file_location.h"
 
-#include "support/device_path.h"
+#include "devicepath/device_path.h"
 #include "support/pool.h"
 
 namespace {
@@ -8,7 +8,7 @@ namespace {
 constexpr UINTN kEndNodeSize = sizeof(EFI_DEVICE_PATH_PROTOCOL);
 
 CHAR16 *HexText(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Size) {
-  auto *Text = static_cast<CHAR16 *>(AllocatePoolMemory((3 * Size + 1) * sizeof(CHAR16)));
+  auto *Text = static_cast<CHAR16 *>(PoolAllocate((3 * Size + 1) * sizeof(CHAR16)));
   if (Text == nullptr) return nullptr;
   const auto *Bytes = reinterpret_cast<const UINT8 *>(Path);
   UINTN Out = 0;
@@ -24,16 +24,16 @@ CHAR16 *HexText(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Size) {
 }  // namespace
 
 EFI_DEVICE_PATH_PROTOCOL *FileDevicePath(const EFI_DEVICE_PATH_PROTOCOL *VolumePath, const EFI_DEVICE_PATH_PROTOCOL *EntryPath) {
-  UINTN EntrySize = DevicePathSize(EntryPath);
+  UINTN EntrySize = MeasureDevicePath(EntryPath);
   if (EntrySize == 0) return nullptr;
-  UINTN VolumeSize = DevicePathSize(VolumePath);
+  UINTN VolumeSize = MeasureDevicePath(VolumePath);
   bool FilePartOnly = EntryPath->Type == MEDIA_DEVICE_PATH && EntryPath->SubType == MEDIA_FILEPATH_DP;
   if (FilePartOnly && VolumeSize != 0) return AppendDevicePathNodes(VolumePath, EntryPath, EntrySize - kEndNodeSize);
-  return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(AllocatePoolCopy(EntrySize, EntryPath));
+  return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAllocateCopy(EntrySize, EntryPath));
 }
 
 CHAR16 *DevicePathText(EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *PathToText, const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  UINTN Size = DevicePathSize(Path);
+  UINTN Size = MeasureDevicePath(Path);
   if (Size == 0) return nullptr;
   CHAR16 *Text = nullptr;
   if (PathToText != nullptr) Text = PathToText->ConvertDevicePathToText(Path, FALSE, FALSE);

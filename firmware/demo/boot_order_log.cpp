@@ -1,7 +1,7 @@
 #include "demo.h"
 #include "platform/global_variable.h"
 #include "platform/protocols/device_path_to_text.h"
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 #include "support/lookups.h"
 #include "support/owners.h"
 
@@ -12,7 +12,7 @@ UINT8 *ReadGlobal(const CHAR16 *Name, UINTN *Size) {
   *Size = 0;
   EFI_STATUS Status = gRuntimeServices->GetVariable(const_cast<CHAR16 *>(Name), GuidPointer(EFI_GLOBAL_VARIABLE), nullptr, Size, nullptr);
   if (Status != EFI_BUFFER_TOO_SMALL) return nullptr;
-  PoolPointer<UINT8> Data(static_cast<UINT8 *>(AllocateZeroedPool(*Size)));
+  PoolPointer<UINT8> Data(static_cast<UINT8 *>(PoolAllocateZeroed(*Size)));
   if (!Data) return nullptr;
   Status = gRuntimeServices->GetVariable(const_cast<CHAR16 *>(Name), GuidPointer(EFI_GLOBAL_VARIABLE), nullptr, Size, Data.Get());
   return EFI_ERROR(Status) ? nullptr : Data.Release();

@@ -6,7 +6,7 @@
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
 #include "include/file_browse.h"
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 
 // The interface and the handle that carries it, or NULL.
 FILE_BROWSE_PROTOCOL *ShowProtocol();

@@ -214,7 +214,7 @@ EFI_STATUS EFIAPI SetInfo(EFI_FILE_PROTOCOL *, EFI_GUID *, UINTN, VOID *) { retu
 EFI_STATUS EFIAPI Flush(EFI_FILE_PROTOCOL *) { return EFI_WRITE_PROTECTED; }
 
 EFI_FILE_PROTOCOL *NewHandle(const HOSTILE_VOLUME *Volume, const HOSTILE_NODE *const *Trail, UINTN Depth) {
-  auto *File = static_cast<HOSTILE_FILE *>(AllocateZeroedPool(sizeof(HOSTILE_FILE)));
+  auto *File = static_cast<HOSTILE_FILE *>(PoolAllocateZeroed(sizeof(HOSTILE_FILE)));
   if (File == nullptr) return nullptr;
   File->File.Revision = EFI_FILE_PROTOCOL_REVISION;
   File->File.Open = Open;

@@ -9,11 +9,11 @@
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
 #include "report.h"
-#include "support/device_path.h"
+#include "devicepath/device_path.h"
 
 extern HOSTILE_REPORT_PROTOCOL gReport;
 
-// --- Device paths (device_paths.cpp, and support/device_path.h) --------------
+// --- Device paths (device_paths.cpp, and devicepath/device_path.h) -----------
 
 // Our own hardware vendor node, then Pci(Device, 0): a controller no real
 // PCI bus reports.

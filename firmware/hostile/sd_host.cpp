@@ -1,4 +1,4 @@
-// The SD road: QEMU's sdhci-pci (class 08 05 01) has no driver in OVMF, so
+// The SD description: QEMU's sdhci-pci (class 08 05 01) has no driver in OVMF, so
 // this image stands in for the platform's. It puts a small volume on a
 // child of the controller (the controller's path plus an SD node) and
 // installs SD_HOST_INFO_PROTOCOL on a handle of its own, with device nodes

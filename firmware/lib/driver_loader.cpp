@@ -2,16 +2,10 @@
 
 #include "firmware.h"
 #include "log.h"
-#include "support/device_path.h"
+#include "devicepath/device_path.h"
 #include "support/lookups.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/loaded_image.h"
-
-EFI_DEVICE_PATH_PROTOCOL *FileDevicePath(EFI_HANDLE DeviceHandle, const CHAR16 *Path) {
-  EFI_DEVICE_PATH_PROTOCOL *DevicePath = nullptr;
-  if (EFI_ERROR(GetHandleProtocol(DeviceHandle, &DevicePath))) return nullptr;
-  return AppendFilePathNode(DevicePath, Path);
-}
 
 EFI_STATUS LoadImageFromOwnVolume(EFI_HANDLE ImageHandle, const CHAR16 *Path, EFI_HANDLE *Loaded) {
   *Loaded = nullptr;
@@ -23,7 +17,7 @@ EFI_STATUS LoadImageFromOwnVolume(EFI_HANDLE ImageHandle, const CHAR16 *Path, EF
     return Status;
   }
 
-  PoolPointer<EFI_DEVICE_PATH_PROTOCOL> ImagePath(FileDevicePath(Self->DeviceHandle, Path));
+  PoolPointer<EFI_DEVICE_PATH_PROTOCOL> ImagePath(BuildFileDevicePath(Self->DeviceHandle, Path));
   if (ImagePath.Get() == nullptr) {
     LogLine("loader: cannot build the device path of ", Path);
     return EFI_NOT_FOUND;

@@ -3,12 +3,8 @@
 #pragma once
 
 #include "platform/uefi.h"
-
-// The device path of Path (e.g. u"\\FileBrowseDxe.efi") on the device
-// DeviceHandle: the device's own path, one file-path node, the end node.
-// Pool; the caller releases it. NULL when the device has no device path or
-// the pool is exhausted.
-EFI_DEVICE_PATH_PROTOCOL *FileDevicePath(EFI_HANDLE DeviceHandle, const CHAR16 *Path);
+// BuildFileDevicePath, for the device path of a file on the boot volume.
+#include "devicepath/device_path.h"
 
 // LoadImage of Path on the volume of ImageHandle's own image, not started.
 // Logs the step that failed. *Loaded receives the image's handle, NULL on

@@ -109,7 +109,7 @@ CHAR16 *ControllerNameByWalk(const HandleSnapshot &Db, EFI_HANDLE Controller, EF
     }
   }
   if (Answering != nullptr) *Answering = Found != nullptr ? From : nullptr;
-  return Found != nullptr ? DuplicateText(Found) : DevicePathText(Controller);
+  return Found != nullptr ? TextDuplicate(Found) : DevicePathText(Controller);
 }
 
 const CHAR16 *DriverNameOf(EFI_HANDLE Driver) {

@@ -250,6 +250,17 @@ def main():
                 number(r["ratio_floor"]), fmt_time(number(r["removable"]) / clock), fmt_time(number(r["walk"]) / clock),
                 fmt_time(number(r["volumes_floor"]) / clock)))
         w("")
+        for r in volume_lists:
+            above = (number(r["list"]) - number(r["floor"])) / clock
+            description = sum(number(r[k]) for k in ("pci", "usb", "inquiry", "names")) / clock
+            w("Above the floor, %s: the description's firmware calls that the floor leaves out, made again by the "
+              "bench application on the same volumes (`firmware/scenarios/volumes/call_parts.h`, fastest of the rounds), "
+              "take %s of it (PCI reads %s, USB %s, inquiry %s, component names and device-path texts %s); the rest, "
+              "%s, is the call's own: the driver's work and the firmware calls no part above makes (handle lookups, pool "
+              "calls)." % (
+                  fmt_time(above), fmt_time(description), fmt_time(number(r["pci"]) / clock), fmt_time(number(r["usb"]) / clock),
+                  fmt_time(number(r["inquiry"]) / clock), fmt_time(number(r["names"]) / clock), fmt_time(above - description)))
+        w("")
 
     # Host directory listings.
     host_listings = runs(directory, "ListVersusBareReads/")
@@ -273,16 +284,16 @@ def main():
     if volume_runs:
         w("## GetVolumeList on the testbed")
         w("")
-        w("Machines mixing the three description roads (USB sticks, SD cards, and SATA, NVMe and optical disks "
+        w("Machines mixing the three ways of describing a storage device (USB sticks, SD cards, and SATA, NVMe and optical disks "
           "named through their controller); the rest of a firmware's handles around them. Each iteration times, "
           "side by side, the call (its relation questions answered from one walk of the handle database, taken "
-          "at the call's first question), the same list through fresh walks (a walk per relation question, as "
-          "the call was made before), and one bare walk of the same database. Walks: made, and what the design "
-          "needs (one when a volume is named through its controller, none otherwise). The USB and SD roads walk "
+          "at the call's first question), the same list through fresh walks (a walk per relation question), "
+          "and one bare walk of the same database. Walks: made, and what the design "
+          "needs (one when a volume is named through its controller, none otherwise). The USB and SD descriptions walk "
           "nothing, so a machine of one USB stick has no walk floor.")
         w("")
         w("| volumes | handles | one bare walk | time | walks (design) | ratio to one walk | through fresh walks | "
-          "their walks | ratio to one walk | fresh / table | controller road share |")
+          "their walks | ratio to one walk | fresh / table | controller share |")
         w("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
         for b in volume_runs:
             w("| %.0f | %.0f | %s | %s | %.0f (%.0f) | %.2f | %s | %.0f | %.2f | %.1f | %.0f %% |" % (

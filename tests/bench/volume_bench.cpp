@@ -1,4 +1,4 @@
-// GetVolumeList on testbed machines that mix the three description roads.
+// GetVolumeList on testbed machines that mix the three ways of describing a storage device.
 //
 //   build/bench/tests/bench/volume_bench
 //
@@ -7,13 +7,13 @@
 // call, the handle walks made (each asks every handle for its protocols)
 // next to the walks the design needs: one for a call that names a volume
 // through its controller, none otherwise. The same machine is listed in
-// the same iteration through fresh walks (ListVolumes with no table: a
-// walk per relation question, the call as it was before it kept one
-// table), so before and after come from one run; each figure is the median
+// the same iteration through fresh walks (ListVolumes with a table that
+// keeps each snapshot for one question: a walk per relation question),
+// so table and fresh walks come from one run; each figure is the median
 // over the iterations. walk_floor_ratio is the call's time over that of as
 // many bare walks as it made; list_walk_ratio and fresh_walk_ratio are each
 // list's time over one bare walk.
-// ControllerShare is the part of the call that the controller-road volumes
+// ControllerShare is the part of the call that the volumes described through their controller
 // cost: the call is timed beside the same call with those volumes' file
 // systems hidden (every handle, and so the walk's size, stays), and the
 // share is the difference over the whole.
@@ -25,6 +25,7 @@
 
 #include "driver/instance.h"
 #include "testbed/storage_fixtures.h"
+#include "naming/relation_table.h"
 #include "volume/volume_list.h"
 #include "bare_walk.h"
 
@@ -92,7 +93,8 @@ double TimeList(Machine &M, bool FreshWalks, uint64_t *Walks) {
   BROWSE_ENTRY *List = nullptr;
   UINTN Count = 0;
   auto Start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(FreshWalks ? ListVolumes(nullptr, &List, &Count) : GetVolumeList(nullptr, &List, &Count));
+  RelationTable OneQuestion(RelationTable::Keeping::OneQuestion);
+  benchmark::DoNotOptimize(FreshWalks ? ListVolumes(&OneQuestion, &List, &Count) : GetVolumeList(nullptr, &List, &Count));
   const double Spent = Seconds(std::chrono::steady_clock::now() - Start);
   if (Walks != nullptr) *Walks += (M.Firmware.Calls(Service::ProtocolsPerHandle) - WalkedBefore) / Handles;
   ReleaseList(List);
@@ -112,8 +114,8 @@ void BM_GetVolumeList(benchmark::State &State) {
   Machine M(static_cast<unsigned>(State.range(0)), static_cast<unsigned>(State.range(1)));
   std::vector<double> List, Fresh, Other, Walk;
   uint64_t Walks = 0, FreshWalks = 0;
-  // The same call with the controller-road volumes' file systems hidden.
-  auto ListWithoutControllerRoad = [&M] {
+  // The same call with the file systems of the volumes described through their controller hidden.
+  auto ListWithoutControllerVolumes = [&M] {
     for (FileSystem *Volume : M.Controller) {
       M.Firmware.Handles().Uninstall(Volume->Handle(), EFI_SIMPLE_FILE_SYSTEM_PROTOCOL::Guid, Volume->Protocol());
     }
@@ -141,7 +143,7 @@ void BM_GetVolumeList(benchmark::State &State) {
           State.PauseTiming();
           break;
         case 1: Fresh.push_back(TimeList(M, true, &FreshWalks)); break;
-        case 2: Other.push_back(ListWithoutControllerRoad()); break;
+        case 2: Other.push_back(ListWithoutControllerVolumes()); break;
         case 3: {
           auto Bare = std::chrono::steady_clock::now();
           bench::BareWalk(M.Firmware.BootServices());
@@ -168,7 +170,7 @@ void BM_GetVolumeList(benchmark::State &State) {
   State.counters["fresh_walk_ratio"] = WalkSeconds > 0 ? FreshSeconds / WalkSeconds : 0;
   State.counters["volumes"] = static_cast<double>(State.range(0));
   State.counters["handles"] = static_cast<double>(M.Firmware.Handles().Handles().size());
-  // Without controller-road volumes there is nothing to take off.
+  // Without volumes described through their controller there is nothing to take off.
   State.counters["ControllerShare"] = M.Controller.empty() ? 0 : 1 - Median(Other) / ListSeconds;
 }
 

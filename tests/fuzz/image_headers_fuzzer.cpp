@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 #include "support/pe_image.h"
 
 namespace {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (PathBytes != 0) {
     fuzz::Check(Offset + PathBytes <= Size, "the first path lies within the option");
     // A plain walk by Length: whole nodes, the last of them the first End
-    // Entire node (whose length counts, as DevicePathSize counts it).
+    // Entire node (whose length counts, as MeasureDevicePath counts it).
     size_t At = 0, Last = 0;
     bool EndSeen = false;
     while (At < PathBytes && !EndSeen) {

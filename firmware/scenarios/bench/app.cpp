@@ -49,7 +49,7 @@ EFI_STATUS RunScenario(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
 
   // Every volume of the machine, as a front end meets them.
   ConnectAllControllers();
-  const VOLUME_TIMES Volumes = TimeVolumeList(Browse, 9);
+  const VOLUME_TIMES Volumes = TimeVolumesAgainstFloor(Browse, 9);
   Check(Volumes.Ok, u"every timed volume list holds every volume the floor opened");
   LogVolumeTimes("machine", Volumes);
   return EFI_SUCCESS;

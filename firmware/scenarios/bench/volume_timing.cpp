@@ -10,11 +10,11 @@
 #include "platform/protocols/block_io.h"
 #include "platform/protocols/file.h"
 #include "platform/protocols/simple_file_system.h"
+#include "firmware/scenarios/volumes/call_parts.h"
 
 namespace {
 
 constexpr UINTN MaxRounds = 9;
-constexpr UINTN MaxVolumes = 16;
 constexpr UINTN FirstLabelSize = 200;
 
 void ReadRemovableMedia() {
@@ -23,7 +23,7 @@ void ReadRemovableMedia() {
   for (UINTN I = 0; I < Handles.Count(); ++I) {
     EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
     if (EFI_ERROR(GetHandleProtocol(Handles[I], &BlockIo)) || BlockIo->Media == nullptr || !BlockIo->Media->RemovableMedia) continue;
-    PoolPointer<VOID> Block(AllocateZeroedPool(BlockIo->Media->BlockSize));
+    PoolPointer<VOID> Block(PoolAllocateZeroed(BlockIo->Media->BlockSize));
     if (Block.Get() != nullptr) BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockIo->Media->BlockSize, Block.Get());
   }
 }
@@ -54,7 +54,7 @@ void OpenVolumes(OPENED_VOLUMES *Opened) {
       continue;
     }
     EFI_FILE_PROTOCOL *Root = Opened->Roots[V].Get();
-    Opened->Labels[V].Reset(AllocateZeroedPool(FirstLabelSize));
+    Opened->Labels[V].Reset(PoolAllocateZeroed(FirstLabelSize));
     UINTN Size = FirstLabelSize;
     if (Opened->Labels[V].Get() != nullptr) {
       Root->GetInfo(Root, ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, Opened->Labels[V].Get());
@@ -87,7 +87,7 @@ FLOOR_TICKS RunFloor() {
 
 }  // namespace
 
-VOLUME_TIMES TimeVolumeList(FILE_BROWSE_PROTOCOL *Browse, UINTN Rounds) {
+VOLUME_TIMES TimeVolumesAgainstFloor(FILE_BROWSE_PROTOCOL *Browse, UINTN Rounds) {
   VOLUME_TIMES Times;
   if (Rounds > MaxRounds) Rounds = MaxRounds;
   // The warm-up's list and roots go back at the end of the statement.
@@ -120,7 +120,16 @@ VOLUME_TIMES TimeVolumeList(FILE_BROWSE_PROTOCOL *Browse, UINTN Rounds) {
     Ratios[Round] = Thousandths(ListTicks, FloorTicks);
   }
   Times.FloorRatio = Median(Ratios, Rounds);
-  Times.Ok = Ok;
+
+  VOLUME_VIEWS Views;
+  ReadVolumeViews(&Views);
+  CALL_PARTS Parts{};
+  TimeCallParts(Views, Rounds, &Parts);
+  Times.PciTicks = Parts.Pci;
+  Times.UsbTicks = Parts.Usb;
+  Times.InquiryTicks = Parts.Inquiry;
+  Times.NameTicks = Parts.Names;
+  Times.Ok = Ok && !EFI_ERROR(Views.Status);
   return Times;
 }
 
@@ -129,5 +138,6 @@ void LogVolumeTimes(const char *Label, const VOLUME_TIMES &Times) {
       " floor=", Dec{Times.FloorTicks});
   LogThousandths("ratio_floor", Times.FloorRatio);
   LogLine(" removable=", Dec{Times.RemovableTicks}, " walk=", Dec{Times.WalkTicks}, " volumes_floor=", Dec{Times.VolumeTicks},
-          " ok=", Dec{Times.Ok ? 1u : 0u});
+          " pci=", Dec{Times.PciTicks}, " usb=", Dec{Times.UsbTicks}, " inquiry=", Dec{Times.InquiryTicks}, " names=",
+          Dec{Times.NameTicks}, " ok=", Dec{Times.Ok ? 1u : 0u});
 }

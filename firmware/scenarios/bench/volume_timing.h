@@ -27,15 +27,22 @@ struct VOLUME_TIMES {
   UINT64 RemovableTicks = 0;
   UINT64 WalkTicks = 0;
   UINT64 VolumeTicks = 0;  // the file-system search, roots and labels
+  // The description's firmware calls that the floor leaves out, made again
+  // by the application on the same volumes (scenarios/volumes/call_parts.h):
+  // what of the call's time above the floor is not the driver's own.
+  UINT64 PciTicks = 0;
+  UINT64 UsbTicks = 0;
+  UINT64 InquiryTicks = 0;
+  UINT64 NameTicks = 0;  // component-name questions and device-path texts
   UINT64 FloorRatio = 0;
   bool Ok = false;
 };
 
 // Rounds (at most 9) of the call and its floor side by side, after one of
-// each that warms up. Every list and root is released and closed outside
-// the timed stretches. Ok is false when a call failed or the volumes it
+// each that warms up, then the description's calls. Every list and root is
+// released and closed outside the timed stretches. Ok is false when a call failed or the volumes it
 // listed are not the ones the floor opened.
-VOLUME_TIMES TimeVolumeList(FILE_BROWSE_PROTOCOL *Browse, UINTN Rounds);
+VOLUME_TIMES TimeVolumesAgainstFloor(FILE_BROWSE_PROTOCOL *Browse, UINTN Rounds);
 
 // One machine-readable line for the bench report:
 //   BENCH GetVolumeList <label> volumes=<n> handles=<n> list=<ticks> floor=<ticks> ratio_floor=<x> ...

@@ -171,7 +171,7 @@ VOID *Allocate(UINTN Size) {
 // under the clock; whatever is still kept goes back when the KEPT goes out
 // of scope.
 struct KEPT {
-  explicit KEPT(UINTN Entries) : Buffers(static_cast<VOID **>(AllocateZeroedPool(4 * Entries * sizeof(VOID *)))), Room(4 * Entries) {}
+  explicit KEPT(UINTN Entries) : Buffers(static_cast<VOID **>(PoolAllocateZeroed(4 * Entries * sizeof(VOID *)))), Room(4 * Entries) {}
   KEPT(const KEPT &) = delete;
   KEPT &operator=(const KEPT &) = delete;
   ~KEPT() { ReleaseAll(); }
@@ -270,7 +270,7 @@ LISTING_TIMES TimeListing(FILE_BROWSE_PROTOCOL *Browse, BROWSE_FILE_CONTEXT *Vol
   Context.Path = const_cast<CHAR16 *>(Path);
 
   KEPT Kept(Expected);
-  PoolPointer<VOID> ReadBuffer(AllocateZeroedPool(ReadBufferSize));
+  PoolPointer<VOID> ReadBuffer(PoolAllocateZeroed(ReadBufferSize));
   OpenFile Bare;
   EFI_STATUS Status = Root->Open(Root, Bare.Receive(), const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0);
   if (EFI_ERROR(Status)) Bare.Release();  // a failed Open hands out no handle to close

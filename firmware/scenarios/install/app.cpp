@@ -154,7 +154,7 @@ constexpr MUTATION Mutations[] = {
 void CheckFaultsSeen(const UINT8 *Option, UINTN Size, const BOOT_VOLUME &Volume) {
   const UINTN ListStart = LOAD_OPTION_DESCRIPTION_OFFSET + (TextLength(DriverOptionDescription) + 1) * sizeof(CHAR16);
   const UINTN ListLength = Option[LOAD_OPTION_FILE_PATH_LIST_LENGTH_OFFSET] | (Option[LOAD_OPTION_FILE_PATH_LIST_LENGTH_OFFSET + 1] << 8);
-  PoolPointer<UINT8> Copy(static_cast<UINT8 *>(AllocateZeroedPool(Size + 8)));
+  PoolPointer<UINT8> Copy(static_cast<UINT8 *>(PoolAllocateZeroed(Size + 8)));
   if (!Check(Copy.Get() != nullptr && ListStart + ListLength <= Size, u"room for the faulty copies")) return;
   for (const MUTATION &Mutation : Mutations) {
     CheckScope Scope(Mutation.What);
@@ -191,7 +191,7 @@ EFI_STATUS Register(const BOOT_VOLUME &Volume) {
   UINT16 OrderBefore[MaxOptions];
   const UINTN OrderBeforeCount = ReadDriverOrder(OrderBefore, MaxOptions);
 
-  PoolPointer<EFI_DEVICE_PATH_PROTOCOL> ImagePath(FileDevicePath(Volume.Handle, DriverOptionFile));
+  PoolPointer<EFI_DEVICE_PATH_PROTOCOL> ImagePath(BuildFileDevicePath(Volume.Handle, DriverOptionFile));
   if (ImagePath.Get() == nullptr) return EFI_OUT_OF_RESOURCES;
   const LoadOptionOutcome Added = AddLoadOption(gRuntimeServices, LoadOptionKind::Driver, DriverOptionDescription, ImagePath.Get());
   if (!CheckStatus(Added.Status, EFI_SUCCESS, u"AddLoadOption wrote Driver#### and DriverOrder")) return EFI_SUCCESS;

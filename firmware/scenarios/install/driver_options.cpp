@@ -8,7 +8,7 @@ EFI_STATUS ReadGlobalVariable(const CHAR16 *Name, PoolPointer<UINT8> *Data, UINT
   EFI_STATUS Status = gRuntimeServices->GetVariable(const_cast<CHAR16 *>(Name), GuidPointer(EFI_GLOBAL_VARIABLE), nullptr, &Needed, nullptr);
   if (Status != EFI_BUFFER_TOO_SMALL) return EFI_ERROR(Status) ? Status : EFI_PROTOCOL_ERROR;
 
-  PoolPointer<UINT8> Buffer(static_cast<UINT8 *>(AllocateZeroedPool(Needed)));
+  PoolPointer<UINT8> Buffer(static_cast<UINT8 *>(PoolAllocateZeroed(Needed)));
   if (Buffer.Get() == nullptr) return EFI_OUT_OF_RESOURCES;
   UINTN Got = Needed;
   UINT32 Kept = 0;
@@ -32,7 +32,7 @@ EFI_STATUS WriteDriverOrder(const UINT16 *Order, UINTN Count) {
 
 UINTN ListDriverOptions(UINT16 *Numbers, UINTN Capacity) {
   UINTN BufferSize = 64 * sizeof(CHAR16);
-  PoolPointer<CHAR16> Name(static_cast<CHAR16 *>(AllocateZeroedPool(BufferSize)));
+  PoolPointer<CHAR16> Name(static_cast<CHAR16 *>(PoolAllocateZeroed(BufferSize)));
   EFI_GUID Vendor = {};
   UINTN Count = 0;
   while (Name.Get() != nullptr) {
@@ -41,7 +41,7 @@ UINTN ListDriverOptions(UINT16 *Numbers, UINTN Capacity) {
     if (Status == EFI_BUFFER_TOO_SMALL) {
       // The walk goes on from the name the buffer holds, so a larger buffer
       // starts with it.
-      auto *Larger = static_cast<CHAR16 *>(AllocateZeroedPool(NameSize));
+      auto *Larger = static_cast<CHAR16 *>(PoolAllocateZeroed(NameSize));
       if (Larger == nullptr) break;
       __builtin_memcpy(Larger, Name.Get(), BufferSize);
       Name.Reset(Larger);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "firmware.h"
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 #include "support/owners.h"
 #include "platform/uefi.h"
 

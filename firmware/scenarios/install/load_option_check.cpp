@@ -3,7 +3,7 @@
 #include "firmware.h"
 #include "platform/global_variable.h"
 #include "platform/protocols/device_path.h"
-#include "support/device_path.h"
+#include "devicepath/device_path.h"
 #include "text.h"
 
 namespace {
@@ -54,7 +54,7 @@ LOAD_OPTION_FAULT CheckLoadOption(const UINT8 *Option, UINTN Size, const EFI_DEV
   const UINTN PathBytes = Offset + sizeof(EFI_DEVICE_PATH_PROTOCOL);
   if (PathBytes != ListLength) return LOAD_OPTION_FAULT::ListLongerThanPath;
 
-  const UINTN VolumeSize = DevicePathSize(VolumePath);
+  const UINTN VolumeSize = MeasureDevicePath(VolumePath);
   if (VolumeSize == 0) return LOAD_OPTION_FAULT::NotTheVolume;
   const UINTN VolumeBytes = VolumeSize - sizeof(EFI_DEVICE_PATH_PROTOCOL);
   if (LastNode != VolumeBytes || !BytesEqual(List, VolumePath, VolumeBytes)) return LOAD_OPTION_FAULT::NotTheVolume;

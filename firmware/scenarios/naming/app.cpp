@@ -63,7 +63,7 @@ bool TableAnswersAsWalks(RelationTable *Table, EFI_HANDLE Volume) {
   UINTN FreshCount = 0, TableCount = 0;
   PoolPointer<EFI_HANDLE> Fresh, FromTable;
   const EFI_STATUS FreshStatus = FindRelatedHandles(nullptr, Volume, RELATION_MASK_PARENTS, &FreshCount, Fresh.Receive());
-  const EFI_STATUS TableStatus = FindRelatedHandles(Table, nullptr, Volume, RELATION_MASK_PARENTS, &TableCount, FromTable.Receive());
+  const EFI_STATUS TableStatus = Table->Find(nullptr, Volume, RELATION_MASK_PARENTS, &TableCount, FromTable.Receive());
   bool Same = FreshStatus == TableStatus && FreshCount == TableCount;
   for (UINTN I = 0; Same && I < FreshCount; ++I) Same = Fresh.Get()[I] == FromTable.Get()[I];
   if (!Same || FreshCount == 0) return Same;
@@ -81,19 +81,19 @@ void CheckOneTable(const HandleBuffer &Volumes, UINT64 TicksPerMicrosecond) {
   RelationTable Table;
   bool Same = true;
   for (UINTN I = 0; I < Volumes.Count(); ++I) Same = TableAnswersAsWalks(&Table, Volumes[I]) && Same;
-  Check(Table.Taken(), u"the first question took the table");
+  Check(Table.HasSnapshot(), u"the first question made the snapshot");
   Check(Same, u"every volume's parents and first parent's name as fresh walks give them");
 
-  UINT64 Take = ~0ULL, Walk = ~0ULL;
+  UINT64 Asked = ~0ULL, Walk = ~0ULL;
   for (UINTN Round = 0; Round <= 5; ++Round) {
     UINT64 Start = ReadTimestampCounter();
     {
       RelationTable Timed;
       UINTN Count = 0;
       PoolPointer<EFI_HANDLE> Parents;
-      FindRelatedHandles(&Timed, nullptr, Volumes[0], RELATION_MASK_PARENTS, &Count, Parents.Receive());
+      Timed.Find(nullptr, Volumes[0], RELATION_MASK_PARENTS, &Count, Parents.Receive());
     }
-    const UINT64 TakeTicks = ReadTimestampCounter() - Start;
+    const UINT64 AskedTicks = ReadTimestampCounter() - Start;
     Start = ReadTimestampCounter();
     {
       HandleSnapshot Db;
@@ -101,12 +101,12 @@ void CheckOneTable(const HandleBuffer &Volumes, UINT64 TicksPerMicrosecond) {
     }
     const UINT64 WalkTicks = ReadTimestampCounter() - Start;
     // Round 0 warms up.
-    if (Round > 0 && TakeTicks < Take) Take = TakeTicks;
+    if (Round > 0 && AskedTicks < Asked) Asked = AskedTicks;
     if (Round > 0 && WalkTicks < Walk) Walk = WalkTicks;
   }
   const UINT64 PerMicrosecond = TicksPerMicrosecond != 0 ? TicksPerMicrosecond : 1;
-  LogLine(u"TIME a relation table taken and asked once: ", Dec{Take / PerMicrosecond}, u" us; a bare walk: ", Dec{Walk / PerMicrosecond},
-          u" us; ", Dec{Walk ? Take * 100 / Walk : 0}, u" % of it");
+  LogLine(u"TIME a relation table made and asked once: ", Dec{Asked / PerMicrosecond}, u" us; a bare walk: ", Dec{Walk / PerMicrosecond},
+          u" us; ", Dec{Walk ? Asked * 100 / Walk : 0}, u" % of it");
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   ConnectAllControllers();
   Browse = LocateFileBrowse();
   if (Browse == nullptr) return EFI_NOT_FOUND;
-  PoolPointer<VOID> MapBuffer(AllocateZeroedPool(MapBufferSize));
+  PoolPointer<VOID> MapBuffer(PoolAllocateZeroed(MapBufferSize));
   if (!Check(MapBuffer.Get() != nullptr, u"memory map buffer")) return EFI_OUT_OF_RESOURCES;
 
   UINT64 Cycles = 0;

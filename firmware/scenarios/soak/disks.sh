@@ -1,7 +1,7 @@
 #!/bin/bash
 # Two volumes besides the boot volume, each three directory levels deep: a
-# GPT disk on NVMe (the controller road: names from the drivers) and a USB
-# stick (the USB road: string descriptors). The number of cycles comes from
+# GPT disk on NVMe (the controller description: names from the drivers) and a USB
+# stick (the USB description: string descriptors). The number of cycles comes from
 # FILE_BROWSE_SOAK_CYCLES (default the full 1,000).
 set -euo pipefail
 cd "$1"

@@ -22,7 +22,7 @@
 //   SCSIDISK, SCSICD    the SCSI disk driver's name of the virtio-scsi LUN:
 //                       vendor and product, "QEMU QEMU HARDDISK" and "QEMU
 //                       QEMU CD-ROM"; a SCSI controller (class 01 00) gives
-//                       no inquiry road, so the CD is mass storage
+//                       no inquiry, so the CD is mass storage
 //   SATADISK            the ATA bus driver's name of its disk child, the
 //                       40-character padded model "QEMU HARDDISK" of ide-hd
 //   OPTICAL             the SCSI disk driver's name of the ide-cd drive
@@ -37,16 +37,15 @@
 //   RAMDISK             none: the firmware's RAM disk has no PCI device
 //
 // Steps: the zoo is all there; one list checked entry by entry and each
-// volume's root listed; two lists side by side; the removable-media pass;
-// the planted device name of the USB stick; the time per call, next to one
-// walk of the handle database and the call's other firmware work
-// (volume_list_timing.h). After the
-// run, disks.sh's post-run check holds the printed table against
+// volume's root listed; two lists side by side; the removable-media pass
+// (removable_pass.h); the planted device name of the USB stick
+// (planted_name.h); the time per call, next to one walk of the handle
+// database and the call's other firmware work (volume_list_timing.h).
+// After the run, disks.sh's post-run check holds the printed table against
 // expected-table.txt, which is the same for both machines' common devices.
 #include "scenario.h"
 #include "file_browse_protocol.h"
 // After the support library, whose UEFI environment the public header takes.
-#include "block_io_probe.h"
 #include "listing.h"
 #include "firmware_view.h"
 #include "include/file_browse.h"
@@ -54,7 +53,9 @@
 #include "platform/protocols/block_io.h"
 #include "platform/protocols/device_path.h"
 #include "platform/protocols/simple_file_system.h"
+#include "planted_name.h"
 #include "ram_disk.h"
+#include "removable_pass.h"
 #include "volume_list_timing.h"
 
 namespace {
@@ -66,13 +67,6 @@ constinit FILE_BROWSE_PROTOCOL *Browse = nullptr;
 // handles its entries still hold, then hands the list back, when it goes
 // out of scope.
 
-bool SamePath(const EFI_DEVICE_PATH_PROTOCOL *A, const EFI_DEVICE_PATH_PROTOCOL *B) {
-  const UINTN Size = DevicePathBytes(A);
-  return Size != 0 && Size == DevicePathBytes(B) && BytesEqual(A, B, Size);
-}
-
-const CHAR16 *OrNone(const CHAR16 *Text) { return Text != nullptr ? Text : u"(null)"; }
-
 const CHAR16 *LabelOf(const BROWSE_ENTRY *Entry) {
   return Entry->Context.VolumeLabel != nullptr ? static_cast<const EFI_FILE_SYSTEM_VOLUME_LABEL *>(Entry->Context.VolumeLabel)->VolumeLabel
                                                : nullptr;
@@ -82,19 +76,19 @@ const CHAR16 *LabelOf(const BROWSE_ENTRY *Entry) {
 
 // What each device of disks.sh must show, as the device table of this
 // QEMU and OVMF gives it: a cross-check that the firmware view took the
-// road the zoo meant (the entries themselves are checked against the view).
+// description the zoo meant (the entries themselves are checked against the view).
 struct ZOO_VOLUME {
   const CHAR16 *Label;
-  DESCRIPTION_ROAD Road;
+  DESCRIPTION_SOURCE Source;
   UINT16 Kind;
 };
 constexpr ZOO_VOLUME Zoo[] = {
-    {u"BOOTESP", RoadController, DEVICE_KIND_MASS_STORAGE},  {u"GPTESP", RoadController, DEVICE_KIND_MASS_STORAGE},
-    {u"MBRONE", RoadController, DEVICE_KIND_MASS_STORAGE},   {u"MBRTWO", RoadController, DEVICE_KIND_MASS_STORAGE},
-    {u"NVMEDISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"USBSTICK", RoadUsb, DEVICE_KIND_USB},
-    {u"SATADISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"OPTICAL", RoadController, DEVICE_KIND_OPTICAL},
-    {u"PIIXDISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"RAMDISK", RoadNoPci, DEVICE_KIND_NONE},
-    {u"SCSIDISK", RoadController, DEVICE_KIND_MASS_STORAGE}, {u"SCSICD", RoadController, DEVICE_KIND_MASS_STORAGE},
+    {u"BOOTESP", SourceController, DEVICE_KIND_MASS_STORAGE},  {u"GPTESP", SourceController, DEVICE_KIND_MASS_STORAGE},
+    {u"MBRONE", SourceController, DEVICE_KIND_MASS_STORAGE},   {u"MBRTWO", SourceController, DEVICE_KIND_MASS_STORAGE},
+    {u"NVMEDISK", SourceController, DEVICE_KIND_MASS_STORAGE}, {u"USBSTICK", SourceUsb, DEVICE_KIND_USB},
+    {u"SATADISK", SourceController, DEVICE_KIND_MASS_STORAGE}, {u"OPTICAL", SourceController, DEVICE_KIND_OPTICAL},
+    {u"PIIXDISK", SourceController, DEVICE_KIND_MASS_STORAGE}, {u"RAMDISK", SourceNoPci, DEVICE_KIND_NONE},
+    {u"SCSIDISK", SourceController, DEVICE_KIND_MASS_STORAGE}, {u"SCSICD", SourceController, DEVICE_KIND_MASS_STORAGE},
 };
 // QEMU's usb-storage device, language 0x0409.
 constexpr const CHAR16 *UsbManufacturer = u"QEMU";
@@ -144,12 +138,12 @@ void CheckZoo(const VOLUME_VIEWS &Views) {
     if (V.Recovery || SameText(V.Label, Excluded)) continue;
     CheckScope Volume(V.Label);
     const ZOO_VOLUME *Z = ZooVolume(V.Label);
-    if (!Check(Z != nullptr && Z->Road == V.Road && Z->Kind == V.DeviceKind,
+    if (!Check(Z != nullptr && Z->Source == V.Source && Z->Kind == V.DeviceKind,
                u"the firmware shows each device as the zoo meant it")) {
-      LogLine("    ", V.Label, ": road ", Dec{V.Road}, " kind ", Dec{V.DeviceKind}, " class ", Hex{V.BaseClass, 2}, " ", Hex{V.SubClass, 2},
+      LogLine("    ", V.Label, ": source ", Dec{V.Source}, " kind ", Dec{V.DeviceKind}, " class ", Hex{V.BaseClass, 2}, " ", Hex{V.SubClass, 2},
               " ", Hex{V.ProgrammingInterface, 2});
     }
-    if (V.Road == RoadUsb) {
+    if (V.Source == SourceUsb) {
       // The names this application reads through USB I/O must be QEMU's.
       Check(SameText(V.DeviceName, UsbManufacturer) && SameText(V.ProductName, UsbProduct),
             u"the USB stick's own string descriptors are QEMU's");
@@ -261,8 +255,8 @@ void LogColumn(const char *Text, UINTN Width) {
 // the controller, or the device path's text.
 const CHAR16 *NameSource(const VOLUME_VIEW &V) {
   if (V.Recovery) return u"left out of the list";
-  if (V.Road == RoadNoPci) return u"no PCI device: no name";
-  if (V.Road == RoadUsb) return V.NamedByVariable ? u"the device-name variable" : u"USB string descriptors";
+  if (V.Source == SourceNoPci) return u"no PCI device: no name";
+  if (V.Source == SourceUsb) return V.NamedByVariable ? u"the device-name variable" : u"USB string descriptors";
   if (V.NamingDriver != nullptr) return OrNone(DriverNameOf(V.NamingDriver));
   return V.DeviceName != nullptr ? u"device-path text of the first parent" : u"no name";
 }
@@ -368,183 +362,6 @@ void CheckRoots(const ENTRY_LISTING &Volumes, const VOLUME_VIEWS &Views) {
   }
 }
 
-// --- The removable-media pass ----------------------------------------------
-
-struct MEDIA_RECORD {
-  EFI_HANDLE Handle;
-  EFI_BLOCK_IO_MEDIA Media;
-};
-constexpr UINTN MaxBlockDevices = 48;
-
-// The removable Block I/O interfaces of the firmware, their media records
-// copied. The probes are left out: they are not installed yet.
-UINTN RemovableMedia(MEDIA_RECORD (&Records)[MaxBlockDevices]) {
-  HandleBuffer Handles;
-  if (EFI_ERROR(LocateHandles<EFI_BLOCK_IO_PROTOCOL>(&Handles))) return 0;
-  UINTN Removable = 0;
-  for (UINTN I = 0; I < Handles.Count() && Removable < MaxBlockDevices; ++I) {
-    VOID *Interface = nullptr;
-    if (EFI_ERROR(gBootServices->HandleProtocol(Handles[I], ProtocolGuid<EFI_BLOCK_IO_PROTOCOL>(), &Interface))) continue;
-    const EFI_BLOCK_IO_MEDIA *Media = static_cast<EFI_BLOCK_IO_PROTOCOL *>(Interface)->Media;
-    if (Media == nullptr || !Media->RemovableMedia) continue;
-    Records[Removable].Handle = Handles[I];
-    Records[Removable].Media = *Media;
-    ++Removable;
-  }
-  return Removable;
-}
-
-void LogMedia(const char *When, const MEDIA_RECORD &Record) {
-  PoolPointer<CHAR16> Path(DevicePathText(Record.Handle));
-  LogLine("REMOVABLE ", When, " ", OrNone(Path.Get()), ": medium ", Record.Media.MediaPresent ? "present" : "absent", ", MediaId ",
-          Dec{Record.Media.MediaId}, ", BlockSize ", Dec{Record.Media.BlockSize}, ", LastBlock ", Dec{Record.Media.LastBlock});
-}
-
-// What is shown: the driver reads block 0 exactly once per call from every
-// removable Block I/O that this application produces itself (one without a
-// medium answering EFI_NO_MEDIA, one with a medium, one whose read fails),
-// with the media's MediaId, LBA 0 and one block's size, reads nothing from
-// a fixed one, and lists every volume all the same; and that the real
-// removable devices (among them the empty optical drive) stay as they were
-// while GetVolumeList returns. What is not shown: that the driver's reads
-// reach the real devices' ReadBlocks: the firmware offers no way to watch
-// them short of replacing its interfaces, which would no longer be the
-// firmware's.
-void CheckRemovablePass(const VOLUME_VIEWS &Views) {
-  CheckScope Scope(u"removable media");
-  MEDIA_RECORD Before[MaxBlockDevices];
-  const UINTN BeforeCount = RemovableMedia(Before);
-  UINTN Empty = 0;
-  for (UINTN I = 0; I < BeforeCount; ++I) {
-    LogMedia("before", Before[I]);
-    Empty += Before[I].Media.MediaPresent ? 0 : 1;
-  }
-  Check(Empty >= 1, u"a removable drive without a medium is there (an empty optical drive)");
-
-  struct PROBE_CASE {
-    const CHAR16 *What;
-    bool Removable, MediaPresent;
-    UINT32 BlockSize, MediaId;
-    EFI_STATUS Answer;
-    bool Read;  // block 0 is read once per call
-  };
-  // No pool of this machine gives 2 GiB: that device is not read. A block
-  // of 0 bytes is read with 0 bytes into a buffer of 0 bytes, the read some
-  // card readers wake their medium with. Neither may take a volume off.
-  constexpr PROBE_CASE Cases[] = {
-      {u"removable, no medium", true, false, 2048, 7, EFI_NO_MEDIA, true},
-      {u"removable, medium present", true, true, 512, 3, EFI_SUCCESS, true},
-      {u"removable, read fails", true, true, 4096, 11, EFI_DEVICE_ERROR, true},
-      {u"removable, 2 GiB blocks", true, true, 0x80000000u, 13, EFI_SUCCESS, false},
-      {u"removable, 0-byte blocks", true, true, 0, 17, EFI_SUCCESS, true},
-      {u"fixed disk", false, true, 512, 5, EFI_SUCCESS, false},
-  };
-  constexpr UINTN ProbeCount = sizeof(Cases) / sizeof(Cases[0]);
-  BLOCK_IO_PROBE *Probes[ProbeCount] = {};
-  bool Installed = true;
-  for (UINTN I = 0; I < ProbeCount; ++I) {
-    const PROBE_CASE &P = Cases[I];
-    Probes[I] = InstallBlockIoProbe(P.Removable, P.MediaPresent, P.BlockSize, P.MediaId, P.Answer);
-    Installed = Installed && Probes[I] != nullptr;
-  }
-  if (Check(Installed, u"probe Block I/O handles installed")) {
-    for (BLOCK_IO_PROBE *Probe : Probes) ResetProbeCounts(Probe);
-    // Two calls: nothing of the first may be remembered by the second.
-    constexpr UINTN Calls = 2;
-    UINTN Listed = 0;
-    for (UINTN Call = 0; Call < Calls; ++Call) {
-      ENTRY_LISTING List = ListVolumes(Browse);
-      CheckStatus(List.Status, EFI_SUCCESS, u"GetVolumeList succeeds with the probes in place");
-      Listed = List.Count;
-    }
-    UINTN Expected = 0;
-    for (UINTN I = 0; I < Views.Count; ++I) Expected += Views.Items[I].Recovery ? 0 : 1;
-    CheckEqual(Listed, Expected, u"failing, empty and odd drives take no volume off the list");
-    for (UINTN I = 0; I < ProbeCount; ++I) {
-      CheckScope Case(Cases[I].What);
-      CheckEqual(Probes[I]->ReadsOfBlockZero, Cases[I].Read ? Calls : 0, Cases[I].Read ? u"block 0 read once per call" : u"no block read");
-      CheckEqual(Probes[I]->OtherReads, 0, u"no other read or write");
-    }
-  }
-  bool Removed = true;
-  for (BLOCK_IO_PROBE *Probe : Probes) Removed = RemoveBlockIoProbe(Probe) && Removed;
-  Check(Removed, u"probe handles removed");
-
-  MEDIA_RECORD After[MaxBlockDevices];
-  const UINTN AfterCount = RemovableMedia(After);
-  bool Unchanged = AfterCount == BeforeCount;
-  for (UINTN I = 0; Unchanged && I < AfterCount; ++I) {
-    Unchanged = After[I].Handle == Before[I].Handle && After[I].Media.MediaPresent == Before[I].Media.MediaPresent &&
-                After[I].Media.MediaId == Before[I].Media.MediaId && After[I].Media.BlockSize == Before[I].Media.BlockSize;
-  }
-  if (!Check(Unchanged, u"the real removable devices' media records as before")) {
-    for (UINTN I = 0; I < AfterCount; ++I) LogMedia("after", After[I]);
-  }
-}
-
-// --- The planted device name -----------------------------------------------
-
-const VOLUME_VIEW *UsbView(const VOLUME_VIEWS &Views) {
-  for (UINTN I = 0; I < Views.Count; ++I) {
-    if (Views.Items[I].Road == RoadUsb && Views.Items[I].HasDeviceTag) return &Views.Items[I];
-  }
-  return nullptr;
-}
-
-BROWSE_ENTRY *EntryOf(const ENTRY_LISTING &List, const VOLUME_VIEW &View) {
-  for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
-    if (SamePath(E->Context.DevicePath, View.DevicePath)) return E;
-  }
-  return nullptr;
-}
-
-// A name variable for the USB stick, named after the tag beside its Block
-// I/O interface: both texts become the variable's, widened; deleted, the
-// string descriptors are back.
-void CheckPlantedDeviceName(const VOLUME_VIEWS &Views) {
-  CheckScope Scope(u"device-name variable");
-  const VOLUME_VIEW *Usb = UsbView(Views);
-  if (!Check(Usb != nullptr, u"the USB stick has a Block I/O tag")) return;
-  CHAR16 Name[DEVICE_NAME_VARIABLE_NAME_UNITS];
-  DeviceNameVariableName(Usb->DeviceTag, Name);
-  LogLine("    tag ", Hex{Usb->DeviceTag, 16}, ", variable ", Name);
-  // A byte above 0x7F shows the widening: 0xE9 is the unit 0xFFE9.
-  UINT8 Text[] = {'Z', 'o', 'o', ' ', 's', 't', 'i', 'c', 'k', ' ', 0xE9, 0};
-  constexpr CHAR16 Widened[] = u"Zoo stick \uFFE9";
-  EFI_STATUS Status = gRuntimeServices->SetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), EFI_VARIABLE_BOOTSERVICE_ACCESS,
-                                                    sizeof(Text), Text);
-  if (!CheckStatus(Status, EFI_SUCCESS, u"SetVariable plants the name")) return;
-
-  {
-    VOLUME_VIEWS Planted;
-    ReadVolumeViews(&Planted);
-    const VOLUME_VIEW *View = UsbView(Planted);
-    Check(View != nullptr && View->NamedByVariable && SameText(View->DeviceName, Widened), u"the firmware view reads the variable back");
-    ENTRY_LISTING List = ListVolumes(Browse);
-    CheckStatus(List.Status, EFI_SUCCESS, u"GetVolumeList succeeds");
-    BROWSE_ENTRY *E = EntryOf(List, *Usb);
-    if (Check(E != nullptr, u"the USB stick is listed")) {
-      const BROWSE_FILE_CONTEXT &C = E->Context;
-      if (!Check(SameText(C.DeviceName, Widened) && SameText(C.ProductName, Widened), u"DeviceName and ProductName hold the variable's text")) {
-        LogLine("    DeviceName \"", OrNone(C.DeviceName), "\", ProductName \"", OrNone(C.ProductName), "\"");
-      }
-      Check(C.DeviceName != C.ProductName, u"in buffers of their own");
-      CheckEqual(C.DeviceKind, DEVICE_KIND_USB, u"DeviceKind USB");
-    }
-  }
-
-  Status = gRuntimeServices->SetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), 0, 0, nullptr);
-  CheckStatus(Status, EFI_SUCCESS, u"SetVariable deletes it");
-  UINT8 Data[DEVICE_NAME_VARIABLE_DATA_SIZE];
-  UINTN Size = sizeof(Data);
-  CheckStatus(gRuntimeServices->GetVariable(Name, GuidPointer(DEVICE_NAME_VARIABLE_GUID), nullptr, &Size, Data), EFI_NOT_FOUND,
-              u"the variable is gone");
-  ENTRY_LISTING List = ListVolumes(Browse);
-  BROWSE_ENTRY *E = EntryOf(List, *Usb);
-  Check(E != nullptr && SameText(E->Context.DeviceName, Usb->DeviceName) && SameText(E->Context.ProductName, Usb->ProductName),
-        u"without it, the string descriptors again");
-}
-
 }  // namespace
 
 EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
@@ -581,8 +398,8 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   }
   CheckIndependentLists();
 
-  CheckRemovablePass(Views);
-  CheckPlantedDeviceName(Views);
+  CheckRemovablePass(Browse, Views);
+  CheckPlantedDeviceName(Browse, Views);
   TimeVolumeList(Browse, Views);
   return EFI_SUCCESS;
 }

@@ -44,7 +44,7 @@ EFI_STATUS EFIAPI ProbeFlushBlocks(EFI_BLOCK_IO_PROTOCOL *This) {
 }  // namespace
 
 BLOCK_IO_PROBE *InstallBlockIoProbe(bool Removable, bool MediaPresent, UINT32 BlockSize, UINT32 MediaId, EFI_STATUS Answer) {
-  PoolPointer<BLOCK_IO_PROBE> Probe(static_cast<BLOCK_IO_PROBE *>(AllocateZeroedPool(sizeof(BLOCK_IO_PROBE))));
+  PoolPointer<BLOCK_IO_PROBE> Probe(static_cast<BLOCK_IO_PROBE *>(PoolAllocateZeroed(sizeof(BLOCK_IO_PROBE))));
   if (Probe.Get() == nullptr) return nullptr;
   Probe->Media.MediaId = MediaId;
   Probe->Media.RemovableMedia = Removable;

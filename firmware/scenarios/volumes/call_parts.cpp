@@ -40,7 +40,7 @@ void ReadRemovableMedia() {
   for (UINTN I = 0; I < Handles.Count(); ++I) {
     auto *BlockIo = InterfaceOn<EFI_BLOCK_IO_PROTOCOL>(Handles[I]);
     if (BlockIo == nullptr || BlockIo->Media == nullptr || !BlockIo->Media->RemovableMedia) continue;
-    PoolPointer<VOID> Block(AllocateZeroedPool(BlockIo->Media->BlockSize));
+    PoolPointer<VOID> Block(PoolAllocateZeroed(BlockIo->Media->BlockSize));
     BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockIo->Media->BlockSize, Block.Get());
   }
 }
@@ -86,7 +86,7 @@ void AskInquiry(const VOLUME_VIEW &View) {
 }
 
 bool Listed(const VOLUME_VIEW &View) { return !View.Recovery && View.DevicePath != nullptr; }
-bool AsksInquiry(const VOLUME_VIEW &View) { return View.Road == RoadController && (View.SubClass == 0x01 || View.SubClass == 0x06); }
+bool AsksInquiry(const VOLUME_VIEW &View) { return View.Source == SourceController && (View.SubClass == 0x01 || View.SubClass == 0x06); }
 
 // The component-name questions one name lookup puts, found beforehand by
 // this application's own walk, so that only the questions are timed: the
@@ -110,7 +110,7 @@ void FindNameQuestions(const VOLUME_VIEWS &Views, NAME_LOOKUPS *Lookups) {
   HandleSnapshot Db;
   for (UINTN V = 0; V < Views.Count; ++V) {
     const VOLUME_VIEW &View = Views.Items[V];
-    if (!Listed(View) || View.Road != RoadController || View.ParentCount == 0) continue;
+    if (!Listed(View) || View.Source != SourceController || View.ParentCount == 0) continue;
     HandleSet Parents;
     FindParents(Db, View.Handle, &Parents);
     if (Parents.Count == 0) continue;
@@ -159,7 +159,7 @@ void TimeCallParts(const VOLUME_VIEWS &Views, UINTN Rounds, CALL_PARTS *Parts) {
     Parts->Labels = Fastest(Rounds, [&Roots, &Views] {
       for (UINTN V = 0; V < Views.Count; ++V) {
         if (Roots[V].Get() == nullptr) continue;
-        PoolPointer<VOID> Label(AllocateZeroedPool(200));
+        PoolPointer<VOID> Label(PoolAllocateZeroed(200));
         UINTN Size = 200;
         Roots[V]->GetInfo(Roots[V].Get(), ProtocolGuid<EFI_FILE_SYSTEM_VOLUME_LABEL>(), &Size, Label.Get());
       }
@@ -173,7 +173,7 @@ void TimeCallParts(const VOLUME_VIEWS &Views, UINTN Rounds, CALL_PARTS *Parts) {
   });
   Parts->Usb = Fastest(Rounds, [&Views] {
     for (UINTN V = 0; V < Views.Count; ++V) {
-      if (Listed(Views.Items[V]) && Views.Items[V].Road == RoadUsb) AskUsbDevice(Views.Items[V]);
+      if (Listed(Views.Items[V]) && Views.Items[V].Source == SourceUsb) AskUsbDevice(Views.Items[V]);
     }
   });
   Parts->Inquiry = Fastest(Rounds, [&Views] {

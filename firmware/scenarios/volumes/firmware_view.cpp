@@ -57,7 +57,7 @@ void DescribeUsb(VOLUME_VIEW *View) {
   if (View->DeviceName != nullptr) {
     // Both texts are the variable's, in buffers of their own.
     const UINTN Bytes = (TextLength(View->DeviceName) + 1) * sizeof(CHAR16);
-    View->ProductName = static_cast<CHAR16 *>(AllocateZeroedPool(Bytes));
+    View->ProductName = static_cast<CHAR16 *>(PoolAllocateZeroed(Bytes));
     if (View->ProductName != nullptr) __builtin_memcpy(View->ProductName, View->DeviceName, Bytes);
     View->NamedByVariable = true;
     View->DeviceKind = DEVICE_KIND_USB;
@@ -104,16 +104,16 @@ void Describe(VOLUME_VIEW *View) {
   View->SubClass = Header[PCI_CLASS_SUBCLASS_OFFSET];
   View->BaseClass = Header[PCI_CLASS_BASE_CLASS_OFFSET];
   if (View->BaseClass == 0x0C && View->SubClass == 0x03) {
-    View->Road = RoadUsb;
+    View->Source = SourceUsb;
     DescribeUsb(View);
   } else if (View->BaseClass == 0x08 && View->SubClass == 0x05 && View->ProgrammingInterface == 0x01) {
     // No SD host controller is part of this zoo: a volume behind one would
     // need a producer of the platform's SD host protocol, which this
     // firmware lacks. Its view stays undescribed, and the zoo check fails
-    // on its road.
-    View->Road = RoadSd;
+    // on its description.
+    View->Source = SourceSd;
   } else {
-    View->Road = RoadController;
+    View->Source = SourceController;
     DescribeByController(View);
   }
 }
@@ -166,7 +166,7 @@ CHAR16 *WidenSigned8BitText(const UINT8 *Text) {
   if (Text == nullptr) return nullptr;
   UINTN Length = 0;
   while (Text[Length] != 0) ++Length;
-  auto *Wide = static_cast<CHAR16 *>(AllocateZeroedPool((Length + 1) * sizeof(CHAR16)));
+  auto *Wide = static_cast<CHAR16 *>(PoolAllocateZeroed((Length + 1) * sizeof(CHAR16)));
   if (Wide == nullptr) return nullptr;
   for (UINTN I = 0; I < Length; ++I) Wide[I] = static_cast<CHAR16>(static_cast<INT16>(static_cast<INT8>(Text[I])));
   return Wide;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "firmware.h"
+#include "text.h"
 #include "platform/device_name_variable.h"
 #include "platform/protocols/device_path.h"
 #include "platform/uefi.h"
@@ -29,7 +30,7 @@ EFI_HANDLE HandleOnPath(EFI_DEVICE_PATH_PROTOCOL *Path) {
   return Device;
 }
 
-enum DESCRIPTION_ROAD : UINT8 { RoadNoPci, RoadUsb, RoadSd, RoadController };
+enum DESCRIPTION_SOURCE : UINT8 { SourceNoPci, SourceUsb, SourceSd, SourceController };
 
 struct VOLUME_VIEW {
   EFI_HANDLE Handle = nullptr;
@@ -38,7 +39,7 @@ struct VOLUME_VIEW {
   bool LabelRead = false;
   bool Recovery = false;  // a GPT partition of the recovery-environment type
 
-  DESCRIPTION_ROAD Road = RoadNoPci;
+  DESCRIPTION_SOURCE Source = SourceNoPci;
   UINT8 BaseClass = 0, SubClass = 0, ProgrammingInterface = 0;
   CHAR16 *DeviceName = nullptr;   // pool, the view's
   CHAR16 *ProductName = nullptr;  // pool, the view's
@@ -75,6 +76,16 @@ void ReadVolumeViews(VOLUME_VIEWS *Views);
 // Size in bytes of a device path, its end node included; 0 for NULL or a
 // path that runs past 4 KiB without an end node.
 UINTN DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL *Path);
+
+// Two device paths of the same size and the same bytes (DevicePathBytes);
+// never for a NULL or unmeasurable one.
+inline bool SamePath(const EFI_DEVICE_PATH_PROTOCOL *A, const EFI_DEVICE_PATH_PROTOCOL *B) {
+  const UINTN Size = DevicePathBytes(A);
+  return Size != 0 && Size == DevicePathBytes(B) && BytesEqual(A, B, Size);
+}
+
+// A text for the log, "(null)" for none.
+inline const CHAR16 *OrNone(const CHAR16 *Text) { return Text != nullptr ? Text : u"(null)"; }
 
 // The name of a USB device's name variable (platform/device_name_variable.h):
 // the tag's 16 upper-case hexadecimal digits.

@@ -12,7 +12,7 @@ EFI_STATUS RegisterRamDiskFromHost(const char *Name, EFI_DEVICE_PATH_PROTOCOL **
   if (EFI_ERROR(Status)) return Status;
   UINTN Size = 0;
   if (!ReadHostFile(Name, nullptr, 0, &Size) || Size == 0) return EFI_NOT_FOUND;
-  PoolPointer<VOID> Image(AllocateZeroedPool(Size));
+  PoolPointer<VOID> Image(PoolAllocateZeroed(Size));
   if (Image.Get() == nullptr) return EFI_OUT_OF_RESOURCES;
   UINTN Read = 0;
   if (!ReadHostFile(Name, Image.Get(), Size, &Read) || Read != Size) return EFI_NOT_FOUND;

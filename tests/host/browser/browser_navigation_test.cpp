@@ -225,7 +225,7 @@ TEST_F(BrowserTest, AFileThatDoesNotAnswerStillShowsWhereItIs) {
   Boot->FailCall(FileCall::GetInfo, EFI_DEVICE_ERROR);
   Press({K::Open});
   ASSERT_EQ(Model.View(), BrowserView::File);
-  EXPECT_EQ(Row(5), "Details:      not read: the device reported an error (EFI_DEVICE_ERROR)");
+  EXPECT_EQ(Row(5), "Details:      not read: the device failed (EFI_DEVICE_ERROR)");
   EXPECT_EQ(Row(7), "Device path:");
   Press({K::Back});
   Boot->FailCall(FileCall::Open, EFI_NOT_FOUND);
@@ -256,7 +256,7 @@ TEST_F(BrowserTest, FailedListingSaysSoAndGoesBackToTheVolumeEntry) {
   Press({K::Open});  // \EFI
   EXPECT_EQ(Model.View(), BrowserView::Volumes);
   EXPECT_EQ(Model.Depth(), 0u);
-  EXPECT_EQ(Row(23), "Cannot list \\EFI: the device reported an error (EFI_DEVICE_ERROR)");
+  EXPECT_EQ(Row(23), "Cannot list \\EFI: the device failed (EFI_DEVICE_ERROR)");
   EXPECT_EQ(ListShown().front(), "> 1  BOOT         other     -                                           -");
   // The next key clears the message; the volume lists again.
   Press({K::Open});

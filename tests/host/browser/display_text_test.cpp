@@ -77,7 +77,7 @@ TEST(DisplayText, ANameThatIsOnlyADevicePathIsToldApart) {
   }
 }
 
-// The volume list of a machine with a volume of every road, each as the
+// The volume list of a machine with a volume of every kind of description, each as the
 // firmware's drivers name it.
 class VolumeScreenTest : public BrowserTest {
  protected:

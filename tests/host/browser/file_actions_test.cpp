@@ -49,6 +49,21 @@ class FileActionsTest : public BrowserSessionTest {
     return Out;
   }
 
+  // What the last action did: the rows below the actions and a blank
+  // row, their indent dropped, joined as they were wrapped.
+  std::string Said() {
+    UINTN Last = 0;
+    for (UINTN I = 0; I < 23; ++I) {
+      const std::string Text = Row(I);
+      for (const char *Label : {"Start this image", "Add as a boot option", "Add as a driver option"}) {
+        if (Text.size() > 2 && Text.substr(2) == Label) Last = I;
+      }
+    }
+    std::string Out;
+    for (UINTN I = Last + 2; I < 23 && Row(I).rfind("  ", 0) == 0; ++I) Out += Row(I).substr(2);
+    return Out;
+  }
+
   Bytes PathOf(const std::u16string &File) {
     Bytes Nodes(Data->DevicePath().begin(), Data->DevicePath().end() - 4);
     return testbed::Terminated(testbed::Join(Nodes, testbed::FilePathNode(File)));
@@ -119,23 +134,24 @@ TEST_F(FileActionsTest, AddWritesTheOptionAndSaysWhichASecondAddSaysItIsThere) {
   Firmware.Variables().Set(u"Boot0000", EFI_GLOBAL_VARIABLE, OptionOf(u"other", PathOf(u"\\other.efi")), kNvBsRt);
   Firmware.Variables().Set(u"BootOrder", EFI_GLOBAL_VARIABLE, {0, 0}, kNvBsRt);
   EXPECT_EQ(Model.HandleKey(K::Open), BrowserAction::Stay);
-  EXPECT_EQ(Row(23), "Added Boot0001");
+  EXPECT_EQ(Said(), "Added Boot0001 for drv.efi, first in BootOrder.");
+  EXPECT_EQ(Row(23), "Enter writes a Boot#### option for this file, first in BootOrder.");
   EXPECT_EQ(Model.View(), BrowserView::File) << "the screen stays for the next action";
   ASSERT_NE(Global(u"Boot0001"), nullptr);
   EXPECT_EQ(Global(u"Boot0001")->Data, OptionOf(u"drv.efi", PathOf(u"\\drv.efi")));
   EXPECT_EQ(Global(u"BootOrder")->Data, (std::vector<uint8_t>{1, 0, 0, 0}));
 
   const auto Before = Firmware.Variables().Contents();
-  Press({K::Up, K::Down});  // the message goes with the next key
-  EXPECT_EQ(Row(23), "Enter writes a Boot#### option for this file, first in BootOrder.");
+  Press({K::Up, K::Down});  // what it did goes with the next key
+  EXPECT_EQ(Said(), "");
   EXPECT_EQ(Model.HandleKey(K::Open), BrowserAction::Stay);
-  EXPECT_EQ(Row(23), "already Boot0001");
+  EXPECT_EQ(Said(), "drv.efi is already Boot0001.");
   EXPECT_TRUE(Firmware.Variables().Contents() == Before) << "nothing written the second time";
 
   Press({K::Down});
   EXPECT_EQ(ActionRows().back(), "> Add as a driver option");
   EXPECT_EQ(Model.HandleKey(K::Open), BrowserAction::Stay);
-  EXPECT_EQ(Row(23), "Added Driver0000");
+  EXPECT_EQ(Said(), "Added Driver0000 for drv.efi, first in DriverOrder.");
   ASSERT_NE(Global(u"Driver0000"), nullptr);
   EXPECT_EQ(Global(u"Driver0000")->Data, OptionOf(u"drv.efi", PathOf(u"\\drv.efi")));
   EXPECT_EQ(Global(u"DriverOrder")->Data, (std::vector<uint8_t>{0, 0}));
@@ -153,8 +169,9 @@ TEST_F(FileActionsTest, AFailedWriteIsSaidInWordsAndChangesNothing) {
     const char *Said;
   } const Cases[] = {
       {"the option", u"Boot0000", EFI_WRITE_PROTECTED,
-       "Boot option not added: the device cannot be written to (EFI_WRITE_PROTECTED)"},
-      {"the order", u"BootOrder", EFI_OUT_OF_RESOURCES, "Boot option not added: out of resources (EFI_OUT_OF_RESOURCES)"},
+       "Adding a boot option failed: write-protected (EFI_WRITE_PROTECTED). Nothing was changed."},
+      {"the order", u"BootOrder", EFI_OUT_OF_RESOURCES,
+       "Adding a boot option failed: out of memory (EFI_OUT_OF_RESOURCES). Nothing was changed."},
   };
   StartBrowser();
   ShowDataFile(1);  // app.efi
@@ -165,7 +182,7 @@ TEST_F(FileActionsTest, AFailedWriteIsSaidInWordsAndChangesNothing) {
     const auto Before = Firmware.Variables().Contents();
     Firmware.Variables().FailSet(C.Failing, EFI_GLOBAL_VARIABLE, C.Status);
     EXPECT_EQ(Model.HandleKey(K::Open), BrowserAction::Stay);
-    EXPECT_EQ(Row(23), C.Said);
+    EXPECT_EQ(Said(), C.Said);
     EXPECT_TRUE(Firmware.Variables().Contents() == Before);
     Firmware.Variables().ClearFaults();
   }
@@ -182,10 +199,10 @@ TEST_F(FileActionsTest, WithoutVariableServicesOnlyStartIsOfferedAndAnUnreadFile
   Data->FailCall(testbed::FileCall::Open, EFI_DEVICE_ERROR);
   Press({K::Open});
   EXPECT_EQ(ActionRows(), std::vector<std::string>{});
-  EXPECT_EQ(Row(23), "install.efi could not be read: the device reported an error (EFI_DEVICE_ERROR)");
+  EXPECT_EQ(Row(23), "install.efi could not be read: the device failed (EFI_DEVICE_ERROR)");
 }
 
-// The whole road on the testbed's console: the entry point hands the
+// The whole way on the testbed's console: the entry point hands the
 // firmware's variable services to the browser.
 TEST_F(FileActionsTest, InASessionTheOptionIsWrittenThroughTheSystemTablesServices) {
   Firmware.Console().QueueScan(SCAN_DOWN);
@@ -195,7 +212,7 @@ TEST_F(FileActionsTest, InASessionTheOptionIsWrittenThroughTheSystemTablesServic
   Firmware.Console().QueueScan(SCAN_DOWN);
   Firmware.Console().QueueText(u"\nq");
   ASSERT_EQ(Run(u""), EFI_SUCCESS);
-  EXPECT_NE(Firmware.Console().ScreensAtKeys().back().find("Added Boot0000"), std::string::npos);
+  EXPECT_NE(Firmware.Console().ScreensAtKeys().back().find("Added Boot0000 for app.efi, first in BootOrder."), std::string::npos);
   ASSERT_NE(Global(u"Boot0000"), nullptr);
   EXPECT_EQ(Global(u"Boot0000")->Data, OptionOf(u"app.efi", PathOf(u"\\app.efi")));
 }

@@ -62,10 +62,10 @@ TEST_F(BrowserTest, OnlyImageNamesAreOfferedAndOtherKeysGoBack) {
   // A failed load is said as such.
   Press({K::Open});
   Model.ImageReturned(ImageRun{false, EFI_LOAD_ERROR});
-  EXPECT_EQ(Row(23), "BOOTX64.EFI did not load: the image failed to load (EFI_LOAD_ERROR)");
+  EXPECT_EQ(Row(23), "BOOTX64.EFI did not load: the image did not load (EFI_LOAD_ERROR)");
 }
 
-// The whole road on the testbed's console, with a loadable image.
+// The whole way on the testbed's console, with a loadable image.
 class ImageSessionTest : public BrowserSessionTest {
  protected:
   // To x.efi on DATA, its file screen, and Enter.
@@ -129,7 +129,7 @@ TEST_F(ImageSessionTest, AnImageThatDoesNotLoadIsSaidAndNothingIsLeftLoaded) {
     EFI_STATUS LoadStatus;
     const char *Said;
   } Cases[] = {
-      {EFI_LOAD_ERROR, "x.efi did not load: the image failed to load (EFI_LOAD_ERROR)"},
+      {EFI_LOAD_ERROR, "x.efi did not load: the image did not load (EFI_LOAD_ERROR)"},
       // Loaded, refused: the browser unloads it (the leak check counts it).
       {EFI_SECURITY_VIOLATION, "x.efi did not load: refused by the security policy (EFI_SECURITY_VIOLATION)"},
   };

@@ -119,6 +119,20 @@ TEST_F(DevicePathTest, JoinWithNullSides) {
   EXPECT_EQ(Take(JoinDevicePaths(P.Path(), nullptr)), Cat({Acpi, End}));
 }
 
+// Bare nodes appended to a path, as the hostile driver and the browser
+// build theirs: one end node, the base's dropped; an unchecked base refused.
+TEST_F(DevicePathTest, AppendedNodesGetOneEndNode) {
+  ExactBuffer Base(Cat({Acpi, End}));
+  ExactBuffer Bad(Cat({{0x01, 0x01, 0x02, 0x00}, End}));
+  const Bytes Nodes = Cat({Pci, Pci});
+  EXPECT_EQ(Take(AppendDevicePathNodes(Base.Path(), Nodes.data(), Nodes.size())), Cat({Acpi, Pci, Pci, End}));
+  EXPECT_EQ(Take(AppendDevicePathNodes(nullptr, Nodes.data(), Nodes.size())), Cat({Pci, Pci, End}));
+  EXPECT_EQ(Take(AppendDevicePathNodes(Base.Path(), nullptr, 0)), Cat({Acpi, End}));
+  EXPECT_EQ(AppendDevicePathNodes(Bad.Path(), Nodes.data(), Nodes.size()), nullptr);
+  Firmware.Pool().FailAllocation(1);
+  EXPECT_EQ(AppendDevicePathNodes(Base.Path(), Nodes.data(), Nodes.size()), nullptr);
+}
+
 TEST_F(DevicePathTest, JoinRefusesAnInvalidSide) {
   ExactBuffer Good(Cat({Pci, End}));
   ExactBuffer Bad(Cat({{0x01, 0x01, 0x02, 0x00}, End}));

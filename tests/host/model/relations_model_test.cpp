@@ -1,9 +1,9 @@
 // BuildHandleRelations and FindRelatedHandles against a model of the
 // documented rules: random handle databases with random open records, every
 // (Driver, Controller) pair, and per-handle and per-protocol query failures.
-// Then the relation table of one call against fresh walks on the same
+// Then the relation table of one call against the model on the same
 // databases: every question it answers must be answered exactly as a walk
-// of the database at the moment the table was taken answers it.
+// of the database at the moment of its snapshot answers it.
 #include <functional>
 #include <sstream>
 
@@ -313,12 +313,13 @@ std::string Show(const Database &Db, const Answer &A) {
 }
 
 // One table per database, asked every (Driver, Controller, Mask) question,
-// each answer set beside a fresh walk's made with the same firmware faults
-// armed as when the table was taken: the same per-handle and per-protocol
-// query failures, so the walk sees the database exactly as the table did.
-// The masks: the three the driver asks, none at all, every single bit
-// (those the open records alone give select among the handles the rules
-// reach, the others among every handle), and two at random.
+// each answer set beside the model's walk of the same database with the
+// same firmware faults as when the table made its snapshot: the same
+// per-handle and per-protocol query failures, so the model sees the
+// database exactly as the table did. The masks: the three the driver asks,
+// none at all, every single bit (those the open records alone give select
+// among the handles the rules reach, the others among every handle), and
+// two at random.
 TEST(RelationsModel, OneTableAnswersEveryQuestionAsAFreshWalk) {
   model::ForEachRun(12, [](std::mt19937_64 &Rng, testbed::Testbed &Firmware) {
     const Database Db = Generate(Rng, Firmware);
@@ -335,23 +336,22 @@ TEST(RelationsModel, OneTableAnswersEveryQuestionAsAFreshWalk) {
     uint64_t TableWalks = 0;
     for (EFI_HANDLE Driver : Candidates) {
       for (EFI_HANDLE Controller : Candidates) {
+        const std::vector<UINT32> Model = ModelRelations(Db, Driver, Controller, Fault);
         for (UINT32 Mask : Masks) {
           UINTN Count = 99;
           EFI_HANDLE *Matches = reinterpret_cast<EFI_HANDLE *>(&Candidates);
-          const bool First = !Table.Taken();
+          const bool First = !Table.HasSnapshot();
           if (First) Fault.Arm(Firmware);
           uint64_t Before = Firmware.Calls(testbed::Service::LocateHandleBuffer);
-          EFI_STATUS Status = FindRelatedHandles(&Table, Driver, Controller, Mask, &Count, &Matches);
+          EFI_STATUS Status = Table.Find(Driver, Controller, Mask, &Count, &Matches);
           TableWalks += Firmware.Calls(testbed::Service::LocateHandleBuffer) - Before;
           Firmware.ClearFaults();
           const Answer FromTable = Collect(Firmware, Status, Count, Matches);
 
-          Count = 99;
-          Matches = reinterpret_cast<EFI_HANDLE *>(&Candidates);
-          Fault.Arm(Firmware);
-          Status = FindRelatedHandles(Driver, Controller, Mask, &Count, &Matches);
-          Firmware.ClearFaults();
-          const Answer FromWalk = Collect(Firmware, Status, Count, Matches);
+          Answer FromWalk{EFI_NOT_FOUND, 0, {}};
+          for (size_t I = 0; I < Model.size(); ++I)
+            if ((Model[I] & Mask) == Mask) FromWalk.Handles.push_back(Db.Handles[I].Value);
+          if (!FromWalk.Handles.empty()) FromWalk = {EFI_SUCCESS, FromWalk.Handles.size(), FromWalk.Handles};
 
           EXPECT_EQ(FromTable, FromWalk) << "Driver " << Db.Name(Driver) << ", Controller " << Db.Name(Controller) << ", mask 0x"
                                          << std::hex << Mask << std::dec << ";" << Fault.Describe() << "\n  table: " << Show(Db, FromTable)
@@ -364,9 +364,9 @@ TEST(RelationsModel, OneTableAnswersEveryQuestionAsAFreshWalk) {
   });
 }
 
-// A take that fails answers its question as the failed walk does, holds
-// nothing, and the next question takes the table.
-TEST(RelationsModel, AFailedTakeAnswersAsTheFailedWalkAndTheNextQuestionTakesAgain) {
+// A snapshot that fails answers its question as the failed walk does,
+// holds nothing, and the next question makes the snapshot.
+TEST(RelationsModel, AFailedSnapshotAnswersAsTheFailedWalkAndTheNextQuestionTriesAgain) {
   model::ForEachRun(10, [](std::mt19937_64 &Rng, testbed::Testbed &Firmware) {
     const Database Db = Generate(Rng, Firmware);
     const EFI_HANDLE Controller = Db.Handles[Pick(Rng, 0, Db.Handles.size() - 1)].Value;
@@ -393,18 +393,18 @@ TEST(RelationsModel, AFailedTakeAnswersAsTheFailedWalkAndTheNextQuestionTakesAga
       const size_t Live = Firmware.Pool().LiveCount();
       F.Arm();
       Count = 99;
-      EXPECT_EQ(FindRelatedHandles(&Table, nullptr, Controller, RELATION_MASK_PARENTS, &Count, &Matches), WalkStatus);
+      EXPECT_EQ(Table.Find(nullptr, Controller, RELATION_MASK_PARENTS, &Count, &Matches), WalkStatus);
       Firmware.ClearFaults();
       Firmware.Pool().FailAllocation(0);
       EXPECT_EQ(Count, 0u);
       EXPECT_EQ(Matches, nullptr);
-      EXPECT_FALSE(Table.Taken());
-      EXPECT_EQ(Firmware.Pool().LiveCount(), Live) << "a failed take holds nothing";
+      EXPECT_FALSE(Table.HasSnapshot());
+      EXPECT_EQ(Firmware.Pool().LiveCount(), Live) << "a failed snapshot holds nothing";
 
       const uint64_t Walks = Firmware.Calls(testbed::Service::LocateHandleBuffer);
-      const EFI_STATUS Status = FindRelatedHandles(&Table, nullptr, Controller, RELATION_MASK_PARENTS, &Count, &Matches);
-      EXPECT_EQ(Firmware.Calls(testbed::Service::LocateHandleBuffer), Walks + 1) << "the next question takes the table";
-      EXPECT_TRUE(Table.Taken());
+      const EFI_STATUS Status = Table.Find(nullptr, Controller, RELATION_MASK_PARENTS, &Count, &Matches);
+      EXPECT_EQ(Firmware.Calls(testbed::Service::LocateHandleBuffer), Walks + 1) << "the next question makes the snapshot";
+      EXPECT_TRUE(Table.HasSnapshot());
       const Answer Again = Collect(Firmware, Status, Count, Matches);
       Count = 99;
       Matches = nullptr;

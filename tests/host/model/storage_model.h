@@ -1,5 +1,5 @@
 // The storage description as documented, and random machines to compare it
-// on: PCI controllers of class codes on and just off the USB and SD roads,
+// on: PCI controllers of class codes on and just off the USB and SD classes,
 // USB devices with and without Block I/O tags, device-name variables of any
 // length (shared tags included), string descriptors in random languages
 // and indices, SD host lists with several nodes, parents named or not by
@@ -137,7 +137,7 @@ struct SdList {
   std::vector<std::pair<UINT8, std::vector<UINT8>>> Nodes;  // selector, name
 };
 
-// The description as the roads lay it down.
+// The description as the rules lay it down.
 inline Description Describe(const VolumeMachine &V, const std::vector<SdList> &Sd) {
   Description Out;
   if (!V.HasPci || V.PciReadFails) return Out;

@@ -1,4 +1,4 @@
-// GetVolumeList's storage descriptions against the documented roads on
+// GetVolumeList's storage descriptions against the documented descriptions on
 // random machines (storage_model.h): every entry's DeviceName, ProductName,
 // DeviceKind and device path compared.
 #include "common/device_path_bytes.h"

@@ -70,8 +70,11 @@ class RelationFailures : public NamingFailureTest, public ::testing::WithParamIn
   using DriverImage_ = testbed::DriverImage;
 };
 
-// Allocation 1 is the snapshot, 2 the bit array, then one per step of the
-// walk, then the match array.
+// Allocation 1 is the snapshot, 2 the protocol bits; the firmware's arrays
+// of the walk come one per step, in walk order, among the relation table's
+// own (its record array as the walk fills it, its index) and the
+// question's (the bits the rules give, the match array, last). A firmware
+// array that fails skips its step; any other fails the query.
 TEST_P(RelationFailures, OutOfPoolAtEachAllocation) {
   const QueryCase &Case = GetParam();
   EFI_HANDLE Driver = DriverOf(Case.Driver), Controller = ControllerOf(Case.Controller);
@@ -82,21 +85,28 @@ TEST_P(RelationFailures, OutOfPoolAtEachAllocation) {
   const uint64_t Before = Firmware.Pool().AllocationCount();
   Find(Driver, Controller, Case.Mask);
   const uint64_t Total = Firmware.Pool().AllocationCount() - Before;
-  ASSERT_EQ(Total, 2 + Steps.size() + 1);
+  ASSERT_GE(Total, 2 + Steps.size() + 3);
 
+  size_t StepsSkipped = 0;
+  uint64_t QueriesFailed = 0;
   for (uint64_t N = 1; N <= Total; ++N) {
     SCOPED_TRACE("allocation " + std::to_string(N));
     Firmware.Pool().FailAllocation(N);
     const Matches Result = Find(Driver, Controller, Case.Mask);
-    if (N <= 2 || N == Total) {
-      EXPECT_EQ(Result.Status, EFI_OUT_OF_RESOURCES);
+    ExpectNoLeaks();
+    if (Result.Status == EFI_OUT_OF_RESOURCES) {
+      EXPECT_TRUE(Result.Handles.empty());
+      ++QueriesFailed;
       continue;
     }
-    const Matches Expected = FindWithout(Steps[N - 3], Driver, Controller, Case.Mask);
+    EXPECT_TRUE(N > 2 && N < Total) << "the snapshot, the protocol bits and the match array fail the query";
+    ASSERT_LT(StepsSkipped, Steps.size());
+    const Matches Expected = FindWithout(Steps[StepsSkipped++], Driver, Controller, Case.Mask);
     EXPECT_EQ(Result.Status, Expected.Status);
     EXPECT_EQ(Result.Handles, Expected.Handles);
-    ExpectNoLeaks();
   }
+  EXPECT_EQ(StepsSkipped, Steps.size()) << "every step of the walk skipped once, in order";
+  EXPECT_EQ(QueriesFailed, Total - Steps.size());
 }
 
 TEST_P(RelationFailures, EachServiceCallFailingInTurn) {

@@ -1,6 +1,6 @@
 // The relation table of one call on the SATA disk topology: the lookups and
 // the pair of queries answered from it as the standalone routines answer
-// them, from one walk; a failed take, and every allocation of the first
+// them, from one walk; a failed snapshot, and every allocation of the first
 // question failing in turn. The answers on generated databases are compared
 // with fresh walks in tests/host/model/relations_model_test.cpp.
 #include <algorithm>
@@ -20,7 +20,7 @@ class RelationTableTest : public NamingTest {
   Matches FindIn(RelationTable &Table, EFI_HANDLE Driver, EFI_HANDLE Controller, UINT32 Mask) {
     UINTN Count = 99;
     EFI_HANDLE *Buffer = reinterpret_cast<EFI_HANDLE *>(this);  // must be overwritten
-    Matches Result{FindRelatedHandles(&Table, Driver, Controller, Mask, &Count, &Buffer), {}};
+    Matches Result{Table.Find(Driver, Controller, Mask, &Count, &Buffer), {}};
     if (EFI_ERROR(Result.Status)) {
       EXPECT_EQ(Count, 0u);
       EXPECT_EQ(Buffer, nullptr);
@@ -56,40 +56,40 @@ TEST_F(RelationTableTest, LookupsAnswerAsTheStandaloneLookupFromOneWalk) {
   EXPECT_EQ(Standalone[2].Name, testbed::kSataDiskName) << "the disk is named by the bus driver of its parent";
 }
 
-TEST_F(RelationTableTest, PairAnswersAsTwoCallsAndSharesAFailedTake) {
+TEST_F(RelationTableTest, PairAnswersAsTwoCallsAndSharesAFailedSnapshot) {
   const Matches Parents = Find(nullptr, Disk.Disk, RELATION_MASK_PARENTS);
   const Matches Managers = Find(nullptr, Disk.Disk, RELATION_MASK_MANAGING_DRIVERS);
 
   RelationTable Table;
   Firmware.FailService(Service::LocateHandleBuffer, EFI_DEVICE_ERROR);
   RelatedHandleQuery First{RELATION_MASK_PARENTS, EFI_SUCCESS, 9, nullptr}, Second{RELATION_MASK_MANAGING_DRIVERS, EFI_SUCCESS, 9, nullptr};
-  EXPECT_EQ(FindRelatedHandlePair(&Table, nullptr, Disk.Disk, &First, &Second), EFI_DEVICE_ERROR);
+  EXPECT_EQ(Table.FindPair(nullptr, Disk.Disk, &First, &Second), EFI_DEVICE_ERROR);
   for (const RelatedHandleQuery &Q : {First, Second}) {
     EXPECT_EQ(Q.Status, EFI_DEVICE_ERROR);
     EXPECT_EQ(Q.Count, 0u);
     EXPECT_EQ(Q.Buffer, nullptr);
   }
-  EXPECT_FALSE(Table.Taken());
+  EXPECT_FALSE(Table.HasSnapshot());
 
   Firmware.ResetCalls();
-  EXPECT_EQ(FindRelatedHandlePair(&Table, nullptr, Disk.Disk, &First, &Second), EFI_SUCCESS);
-  EXPECT_EQ(Firmware.Calls(Service::LocateHandleBuffer), 1u) << "the next question takes the table";
+  EXPECT_EQ(Table.FindPair(nullptr, Disk.Disk, &First, &Second), EFI_SUCCESS);
+  EXPECT_EQ(Firmware.Calls(Service::LocateHandleBuffer), 1u) << "the next question makes the snapshot";
   for (auto [Query, Expected] : {std::pair{&First, &Parents}, std::pair{&Second, &Managers}}) {
     EXPECT_EQ(Query->Status, Expected->Status);
     EXPECT_EQ(std::vector<EFI_HANDLE>(Query->Buffer, Query->Buffer + Query->Count), Expected->Handles);
     if (Query->Buffer != nullptr) BS()->FreePool(Query->Buffer);
   }
-  EXPECT_EQ(FindRelatedHandlePair(&Table, nullptr, Disk.Disk, nullptr, &Second), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Table.FindPair(nullptr, Disk.Disk, nullptr, &Second), EFI_INVALID_PARAMETER);
   UINTN Count = 0;
   EXPECT_EQ(Table.Find(nullptr, Disk.Disk, RELATION_MASK_PARENTS, &Count, nullptr), EFI_INVALID_PARAMETER);
 }
 
 // Each allocation of the first question failing in turn. The table's own
 // (the protocol bits, the record array as it grows, the indexes) fail the
-// take: the question answers EFI_OUT_OF_RESOURCES and the next one takes
-// the table. One the firmware makes for a handle's protocol list or a
-// protocol's open records skips that step, as it does in a walk: the table
-// is taken without it. The question's own arrays fail that question alone.
+// snapshot: the question answers EFI_OUT_OF_RESOURCES and the next one
+// makes the snapshot again. One the firmware makes for a handle's protocol
+// list or a protocol's open records skips that step, as it does in a walk:
+// the snapshot is made without it. The question's own arrays fail that question alone.
 class TableAllocations : public RelationTableTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TableAllocations, EachAllocationOfTheFirstQuestionFailingInTurn) {
@@ -134,7 +134,7 @@ TEST_P(TableAllocations, EachAllocationOfTheFirstQuestionFailingInTurn) {
     EXPECT_EQ(FindIn(Table, nullptr, Partition, RELATION_MASK_PARENTS), Clean);
     Total = Firmware.Pool().AllocationCount() - Before;
   }
-  unsigned FailedTakes = 0, SkippedSteps = 0, FailedQuestions = 0;
+  unsigned FailedSnapshots = 0, SkippedSteps = 0, FailedQuestions = 0;
   for (uint64_t N = 1; N <= Total; ++N) {
     SCOPED_TRACE("allocation " + std::to_string(N));
     {
@@ -142,12 +142,12 @@ TEST_P(TableAllocations, EachAllocationOfTheFirstQuestionFailingInTurn) {
       Firmware.Pool().FailAllocation(N);
       const Matches First = FindIn(Table, nullptr, Partition, RELATION_MASK_PARENTS);
       Firmware.Pool().FailAllocation(0);
-      const bool Taken = Table.Taken();
+      const bool Held = Table.HasSnapshot();
       const Matches Next = FindIn(Table, nullptr, Partition, RELATION_MASK_PARENTS);
-      if (!Taken) {
-        ++FailedTakes;
+      if (!Held) {
+        ++FailedSnapshots;
         EXPECT_EQ(First.Status, EFI_OUT_OF_RESOURCES);
-        EXPECT_EQ(Next, Clean) << "the next question takes the whole table";
+        EXPECT_EQ(Next, Clean) << "the next question makes the whole snapshot";
       } else if (First.Status == EFI_OUT_OF_RESOURCES) {
         ++FailedQuestions;
         EXPECT_EQ(Next, Clean);
@@ -161,14 +161,14 @@ TEST_P(TableAllocations, EachAllocationOfTheFirstQuestionFailingInTurn) {
   }
   // The snapshot and the bit array; the question's match array; every
   // firmware array of the walk.
-  // The take's own: the snapshot, the protocol bits, the record array (as
-  // often as it grows) and the indexes; the question's two: the bits the
+  // The snapshot's own: the handle array, the protocol bits, the record
+  // array (as often as it grows) and the indexes; the question's two: the bits the
   // rules give and the match array; and one for every array the firmware
   // hands the walk.
   if (Crowded) {
-    EXPECT_GT(FailedTakes, 4u) << "the record array grows";
+    EXPECT_GT(FailedSnapshots, 4u) << "the record array grows";
   } else {
-    EXPECT_EQ(FailedTakes, 4u);
+    EXPECT_EQ(FailedSnapshots, 4u);
   }
   EXPECT_EQ(FailedQuestions, 2u);
   EXPECT_EQ(SkippedSteps, Skipped.size());

@@ -54,7 +54,7 @@ TEST_F(FileInfoTest, GrowsToTheAskedSizeOrGivesNothing) {
 
 TEST_F(FileInfoTest, AQueryThatNeverStopsAskingEndsWithNothing) {
   // A label larger than any buffer the loop hands out.
-  Volume.SetLabel(std::u16string(QueryBufferLimit, u'c'));
+  Volume.SetLabel(std::u16string(RetryBufferLimit, u'c'));
   EFI_FILE_PROTOCOL *Root = Volume.OpenRoot();
   Volume.ResetCalls();
   EXPECT_EQ(GetFileInfo<EFI_FILE_SYSTEM_VOLUME_LABEL>(Root, 200), nullptr);

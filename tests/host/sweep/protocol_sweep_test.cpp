@@ -1,7 +1,7 @@
 // Every public operation with each of its failures in turn, in one place.
 //
-// The machine is the smallest with a volume of every road (USB, SD, a SATA
-// optical drive on the controller road with its inquiry, and a RAM disk on
+// The machine is the smallest with a volume of every kind of description (USB, SD, a SATA
+// optical drive described through the controller with its inquiry, and a RAM disk on
 // no PCI controller at all), each volume holding a directory with files.
 // For each operation, each allocation, each boot and runtime service call
 // and each producer member it reaches fails in turn, one per run. Every run

@@ -1,6 +1,6 @@
 // The storage machines: what a consumer finds when it walks from a volume
 // to its controller and device, checked through the firmware's services
-// and the raw records, with every road on one machine.
+// and the raw records, with every kind of description on one machine.
 #include "testbed/storage_fixtures.h"
 
 #include <cstring>
@@ -81,7 +81,7 @@ bool SameClass(PciClass A, PciClass B) {
   return A.BaseClass == B.BaseClass && A.SubClass == B.SubClass && A.ProgrammingInterface == B.ProgrammingInterface;
 }
 
-TEST_F(StorageFixturesTest, EveryRoadOnOneMachineLeadsToItsControllerAndParent) {
+TEST_F(StorageFixturesTest, EveryKindOfDescriptionOnOneMachineLeadsToItsControllerAndParent) {
   testbed::UsbStick &Stick = Storage.AddUsbStick({.DeviceName = "Stick"});
   testbed::SdCard &Card = Storage.AddSdCard();
   testbed::SataDevice &Cd = Storage.AddSataOptical();
@@ -94,14 +94,14 @@ TEST_F(StorageFixturesTest, EveryRoadOnOneMachineLeadsToItsControllerAndParent) 
   testbed::RamDisk &Ram = Storage.AddRamDisk();
   EXPECT_TRUE(Firmware.Violations().empty());
 
-  struct Road {
+  struct Case {
     const char *Name;
     EFI_HANDLE Volume, Controller;
     PciClass Class;
     EFI_HANDLE Parent;
   };
   const PciClass Virtio{0x01, 0x00, 0x00};
-  const Road Roads[] = {
+  const Case Cases[] = {
       {"usb", Stick.Device, Stick.Controller, testbed::kXhciClass, Stick.Controller},
       {"sd", Card.Card, Card.Controller, testbed::kSdHostClass, Card.Controller},
       {"optical", Cd.Partition, Cd.Controller, testbed::kAhciClass, Cd.Disk},
@@ -115,16 +115,16 @@ TEST_F(StorageFixturesTest, EveryRoadOnOneMachineLeadsToItsControllerAndParent) 
   UINTN Count = 0;
   EFI_HANDLE *Volumes = nullptr;
   ASSERT_EQ(BS()->LocateHandleBuffer(ByProtocol, ProtocolGuid<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(), nullptr, &Count, &Volumes), EFI_SUCCESS);
-  ASSERT_EQ(Count, std::size(Roads) + 1);
-  for (size_t I = 0; I < std::size(Roads); ++I) {
-    const Road &R = Roads[I];
+  ASSERT_EQ(Count, std::size(Cases) + 1);
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    const Case &R = Cases[I];
     SCOPED_TRACE(R.Name);
     EXPECT_EQ(Volumes[I], R.Volume) << "volumes stand in the order they were added";
     ASSERT_EQ(PciControllerOf(R.Volume), R.Controller);
     EXPECT_TRUE(SameClass(ClassOf(R.Controller), R.Class));
     EXPECT_EQ(ParentsOf(R.Volume), std::vector<EFI_HANDLE>{R.Parent});
   }
-  EXPECT_EQ(Volumes[std::size(Roads)], Ram.Disk);
+  EXPECT_EQ(Volumes[std::size(Cases)], Ram.Disk);
   BS()->FreePool(Volumes);
   EXPECT_EQ(PciControllerOf(Ram.Disk), nullptr) << "a RAM disk's path passes no PCI controller";
   EXPECT_TRUE(ParentsOf(Ram.Disk).empty());

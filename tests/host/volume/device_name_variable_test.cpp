@@ -1,4 +1,4 @@
-// The USB road's firmware variable: its name from the device tag, and
+// The USB description's firmware variable: its name from the device tag, and
 // which data come back.
 #include "platform/device_name_variable.h"
 #include "volume/storage_description.h"

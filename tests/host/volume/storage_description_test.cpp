@@ -1,4 +1,4 @@
-// DescribeStorageDevice on the testbed's storage machines: each road, its
+// DescribeStorageDevice on the testbed's storage machines: each kind of description, its
 // fallbacks, and the device texts that must not lead the driver outside a
 // buffer.
 #include "testbed/storage_fixtures.h"
@@ -223,7 +223,7 @@ TEST_F(DescriptionTest, UsbDeviceWithoutBlockIoUsesItsStrings) {
 
 TEST_F(DescriptionTest, TextAllocationFailureEmptiesOnlyThatField) {
   UsbStick &Stick = Storage.AddUsbStick({.DeviceName = "Stick"});
-  // Allocations of the USB road with a variable: the path copies for the
+  // Allocations of the USB description with a variable: the path copies for the
   // two LocateDevicePath calls, the variable buffer, then the two texts.
   for (uint64_t N : {4u, 5u}) {
     SCOPED_TRACE(N);
@@ -327,7 +327,7 @@ TEST_F(DescriptionTest, LongSdNameIsCutToFortySevenUnits) {
 
 // ---- Every other controller -----------------------------------------------
 
-TEST_F(DescriptionTest, ControllerRoadNamesTheFirstParentAndTakesTheKindFromClassAndInquiry) {
+TEST_F(DescriptionTest, ControllerDescriptionNamesTheFirstParentAndTakesTheKindFromClassAndInquiry) {
   SataDevice &Optical = Storage.AddSataOptical();
   SataDevice &Disk = Storage.AddSataHardDisk();
   NvmeDisk &Nvme = Storage.AddNvmeDisk();

@@ -1,4 +1,4 @@
-// GetVolumeList on a machine with a volume of every road: the removable
+// GetVolumeList on a machine with a volume of every kind of description: the removable
 // media pass and what each entry says about its device. Every failure in
 // turn is swept in tests/host/sweep.
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "testbed/storage_fixtures.h"
+#include "naming/relation_table.h"
 #include "volume/volume_list.h"
 #include "volume_test.h"
 
@@ -72,11 +73,11 @@ class VolumeRelationsTest : public VolumeTest {
     return Out;
   }
 
-  // The list with every relation question answered by a fresh walk, as
-  // calls made it before they kept one table.
+  // The list with every relation question answered by a fresh walk.
   VolumeList ListThroughFreshWalks() {
     VolumeList Result;
-    Result.Status = ::ListVolumes(nullptr, &Result.First, &Result.Count);
+    RelationTable FreshWalks(RelationTable::Keeping::OneQuestion);
+    Result.Status = ::ListVolumes(&FreshWalks, &Result.First, &Result.Count);
     if (!EFI_ERROR(Result.Status)) Result.Walk();
     return Result;
   }
@@ -103,18 +104,18 @@ TEST_F(VolumeRelationsTest, OneWalkWhenAVolumeIsNamedThroughItsControllerNoneOth
   Storage.AddUsbStick();
   Storage.AddSdCard();
   Storage.AddRamDisk();
-  EXPECT_EQ(WalksOfAList(3), 0u) << "the USB and SD roads ask no relation question, nor does a volume on no PCI controller";
+  EXPECT_EQ(WalksOfAList(3), 0u) << "the USB and SD descriptions ask no relation question, nor does a volume on no PCI controller";
 
   Storage.AddSataOptical();
   Storage.AddSataHardDisk();
   Storage.AddNvmeDisk();
   Storage.AddGptDiskWithRecovery();
-  EXPECT_EQ(WalksOfAList(7), 1u) << "four volumes on the controller road, one walk";
+  EXPECT_EQ(WalksOfAList(7), 1u) << "four volumes described through the controller, one walk";
   // The file-system and Block I/O searches, the SD host search, the walk.
   EXPECT_EQ(Firmware.Calls(Service::LocateHandleBuffer), 4u);
 }
 
-// On a machine of every road, the list through one table and the list
+// On a machine of every kind of description, the list through one table and the list
 // through fresh walks say the same about every device; the fresh walks
 // make several walks per volume named through its controller.
 TEST_F(VolumeRelationsTest, OneTableListsEveryDeviceAsFreshWalksDo) {
@@ -137,7 +138,7 @@ TEST_F(VolumeRelationsTest, OneTableListsEveryDeviceAsFreshWalksDo) {
   ASSERT_EQ(Table.Status, EFI_SUCCESS);
   EXPECT_EQ(DescriptionsOf(Table), DescriptionsOf(Fresh));
   EXPECT_EQ(Walks(), 1u);
-  EXPECT_GE(FreshWalks, 5u * 3) << "five volumes on the controller road: each its parents, its parent's two lists, and more";
+  EXPECT_GE(FreshWalks, 5u * 3) << "five volumes described through the controller: each its parents, its parent's two lists, and more";
 }
 
 // ---- When the table is taken ----------------------------------------------

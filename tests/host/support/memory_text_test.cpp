@@ -3,7 +3,10 @@
 #include <cstring>
 #include <numeric>
 
-#include "driver/support.h"
+#include "support/lookups.h"
+#include "support/memory.h"
+#include "support/pool.h"
+#include "support/text.h"
 #include "platform/protocols/block_io.h"
 #include "testbed/gtest/testbed_test.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/load_option.h"
+#include "devicepath/load_option.h"
 #include "testbed/device_path_nodes.h"
 #include "testbed/gtest/testbed_test.h"
 
@@ -192,6 +192,19 @@ TEST_F(LoadOptionTest, AFailureLeavesTheStoreAsItWas) {
     Store().ClearFaults();
     Firmware.ClearFaults();
   }
+}
+
+// The one case the store cannot be put back: the order's write and the
+// option's delete both fail. The order is untouched, so nothing boots it.
+TEST_F(LoadOptionTest, AnOptionThatCannotBeTakenBackStaysOutsideTheOrder) {
+  SetGlobal(u"BootOrder", OrderOf({5}));
+  Store().FailSet(u"BootOrder", EFI_GLOBAL_VARIABLE, EFI_DEVICE_ERROR);
+  Store().FailSet(u"Boot0000", EFI_GLOBAL_VARIABLE, EFI_DEVICE_ERROR, /*Skip=*/1);
+  const LoadOptionOutcome Outcome = Add(LoadOptionKind::Boot, Hello);
+  EXPECT_EQ(Outcome.Status, EFI_DEVICE_ERROR);
+  EXPECT_EQ(Outcome.Number, 0);
+  ASSERT_NE(Global(u"Boot0000"), nullptr);
+  EXPECT_EQ(Global(u"BootOrder")->Data, OrderOf({5}));
 }
 
 TEST_F(LoadOptionTest, APoolFailureAtAnyAllocationWritesNothing) {

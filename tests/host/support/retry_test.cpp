@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/support.h"
+#include "support/pool.h"
+#include "support/query_buffer.h"
 #include "testbed/gtest/testbed_test.h"
 
 namespace {

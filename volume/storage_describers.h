@@ -1,5 +1,7 @@
-// The three ways of describing a storage device, chosen by the class code
-// of the PCI controller in front of it. Internal to the volume subsystem.
+// The three ways of describing a storage device (through USB, through the
+// SD host protocol, through the controller's drivers), chosen by the class
+// code of the PCI controller in front of it. Internal to the volume
+// subsystem.
 #pragma once
 
 #include "../driver/instance.h"
@@ -7,8 +9,10 @@
 
 class RelationTable;  // naming/relation_table.h
 
-// The PCI configuration header as the description reads it: sixteen 32-bit
-// values from offset 0.
+// The class code of the PCI controller: three bytes of its configuration
+// header, at offsets 9 (programming interface), 10 (sub-class) and 11
+// (base class). The description reads the header's first sixteen 32-bit
+// values to get them (storage_description.cpp).
 struct PciClassCode {
   UINT8 ProgrammingInterface;
   UINT8 SubClass;
@@ -17,7 +21,7 @@ struct PciClassCode {
 
 EFI_STATUS DescribeUsbDevice(BROWSE_FILE_CONTEXT *Context, const EFI_DEVICE_PATH_PROTOCOL *Path);
 EFI_STATUS DescribeSdDevice(BROWSE_FILE_CONTEXT *Context);
-// Relations: the relation table of the call, or NULL for fresh walks.
+// Relations: the relation table of the call, not NULL.
 EFI_STATUS DescribeControllerDevice(RelationTable *Relations, BROWSE_FILE_CONTEXT *Context, EFI_HANDLE FileSystemHandle,
                                     const EFI_DEVICE_PATH_PROTOCOL *Path, const PciClassCode &Class);
 

@@ -69,6 +69,8 @@ struct LoadOptionOutcome {
 // status of GetNextVariableName or GetVariable while the store is read,
 // EFI_OUT_OF_RESOURCES when every number is taken or the pool runs out,
 // the status of the SetVariable that wrote the option, or of the one that
-// wrote the order (and then the option is deleted again).
+// wrote the order (and then the option is deleted again; should that
+// delete fail too, the option stays outside the order, where the boot
+// manager never boots it).
 LoadOptionOutcome AddLoadOption(EFI_RUNTIME_SERVICES *Runtime, LoadOptionKind Kind, const CHAR16 *Description,
                                 const EFI_DEVICE_PATH_PROTOCOL *FilePath);

@@ -1,8 +1,8 @@
 #include "load_option.h"
 
 #include "device_path.h"
-#include "owners.h"
-#include "text.h"
+#include "../support/owners.h"
+#include "../support/text.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ EFI_STATUS ReadGlobalVariable(EFI_RUNTIME_SERVICES *Runtime, const CHAR16 *Name,
   EFI_STATUS Status = Runtime->GetVariable(const_cast<CHAR16 *>(Name), GuidPointer(EFI_GLOBAL_VARIABLE), nullptr, &Needed, nullptr);
   if (Status == EFI_SUCCESS) return EFI_SUCCESS;
   if (Status != EFI_BUFFER_TOO_SMALL) return Status;
-  Data->Reset(static_cast<UINT8 *>(AllocatePoolMemory(Needed)));
+  Data->Reset(static_cast<UINT8 *>(PoolAllocate(Needed)));
   if (!*Data) return EFI_OUT_OF_RESOURCES;
   UINTN Got = Needed;
   Status = Runtime->GetVariable(const_cast<CHAR16 *>(Name), GuidPointer(EFI_GLOBAL_VARIABLE), nullptr, &Got, Data->Get());
@@ -76,7 +76,7 @@ EFI_STATUS HoldsPath(EFI_RUNTIME_SERVICES *Runtime, const CHAR16 *Name, const UI
 EFI_STATUS ScanOptions(EFI_RUNTIME_SERVICES *Runtime, LoadOptionKind Kind, const UINT8 *Path, UINTN PathBytes, UINT8 *Taken,
                        STORE_SCAN *Scan) {
   UINTN BufferSize = 64 * sizeof(CHAR16);
-  PoolPointer<CHAR16> Name(static_cast<CHAR16 *>(AllocateZeroedPool(BufferSize)));
+  PoolPointer<CHAR16> Name(static_cast<CHAR16 *>(PoolAllocateZeroed(BufferSize)));
   if (!Name) return EFI_OUT_OF_RESOURCES;
   EFI_GUID Vendor = {};
   for (;;) {
@@ -85,9 +85,9 @@ EFI_STATUS ScanOptions(EFI_RUNTIME_SERVICES *Runtime, LoadOptionKind Kind, const
     if (Status == EFI_NOT_FOUND) return EFI_SUCCESS;
     if (Status == EFI_BUFFER_TOO_SMALL) {
       if (NameSize <= BufferSize || NameSize > kLongestName) return EFI_PROTOCOL_ERROR;
-      auto *Larger = static_cast<CHAR16 *>(AllocateZeroedPool(NameSize));
+      auto *Larger = static_cast<CHAR16 *>(PoolAllocateZeroed(NameSize));
       if (Larger == nullptr) return EFI_OUT_OF_RESOURCES;
-      CopyMemory(Larger, Name.Get(), BufferSize);
+      CopyBytes(Larger, Name.Get(), BufferSize);
       Name.Reset(Larger);
       BufferSize = NameSize;
       continue;
@@ -151,18 +151,18 @@ bool LoadOptionNumber(LoadOptionKind Kind, const CHAR16 *Name, UINT16 *Number) {
 UINT8 *BuildLoadOption(const CHAR16 *Description, const EFI_DEVICE_PATH_PROTOCOL *FilePath, UINTN *Size) {
   *Size = 0;
   if (Description == nullptr) return nullptr;
-  const UINTN PathBytes = DevicePathSize(FilePath);
+  const UINTN PathBytes = MeasureDevicePath(FilePath);
   if (PathBytes == 0 || PathBytes > 0xFFFF) return nullptr;
   const UINTN DescriptionBytes = (TextLength(Description) + 1) * sizeof(CHAR16);
   const UINTN Total = LOAD_OPTION_DESCRIPTION_OFFSET + DescriptionBytes + PathBytes;
-  auto *Option = static_cast<UINT8 *>(AllocatePoolMemory(Total));
+  auto *Option = static_cast<UINT8 *>(PoolAllocate(Total));
   if (Option == nullptr) return nullptr;
   const UINT32 Attributes = LOAD_OPTION_ACTIVE;
   const auto ListLength = static_cast<UINT16>(PathBytes);
-  CopyMemory(Option + LOAD_OPTION_ATTRIBUTES_OFFSET, &Attributes, sizeof(Attributes));
-  CopyMemory(Option + LOAD_OPTION_FILE_PATH_LIST_LENGTH_OFFSET, &ListLength, sizeof(ListLength));
-  CopyMemory(Option + LOAD_OPTION_DESCRIPTION_OFFSET, Description, DescriptionBytes);
-  CopyMemory(Option + LOAD_OPTION_DESCRIPTION_OFFSET + DescriptionBytes, FilePath, PathBytes);
+  CopyBytes(Option + LOAD_OPTION_ATTRIBUTES_OFFSET, &Attributes, sizeof(Attributes));
+  CopyBytes(Option + LOAD_OPTION_FILE_PATH_LIST_LENGTH_OFFSET, &ListLength, sizeof(ListLength));
+  CopyBytes(Option + LOAD_OPTION_DESCRIPTION_OFFSET, Description, DescriptionBytes);
+  CopyBytes(Option + LOAD_OPTION_DESCRIPTION_OFFSET + DescriptionBytes, FilePath, PathBytes);
   *Size = Total;
   return Option;
 }
@@ -197,7 +197,7 @@ LoadOptionOutcome AddLoadOption(EFI_RUNTIME_SERVICES *Runtime, LoadOptionKind Ki
                                 const EFI_DEVICE_PATH_PROTOCOL *FilePath) {
   LoadOptionOutcome Outcome = {EFI_INVALID_PARAMETER, 0, false};
   if (Runtime == nullptr || Description == nullptr || FilePath == nullptr) return Outcome;
-  const UINTN PathBytes = DevicePathSize(FilePath);
+  const UINTN PathBytes = MeasureDevicePath(FilePath);
   if (PathBytes == 0 || PathBytes > 0xFFFF) return Outcome;
   UINTN OptionSize = 0;
   PoolPointer<UINT8> Option(BuildLoadOption(Description, FilePath, &OptionSize));
@@ -208,7 +208,7 @@ LoadOptionOutcome AddLoadOption(EFI_RUNTIME_SERVICES *Runtime, LoadOptionKind Ki
 
   // Everything is read before anything is written, so a failure here
   // leaves the store as it was.
-  PoolPointer<UINT8> Taken(static_cast<UINT8 *>(AllocateZeroedPool(kNumbers / 8)));
+  PoolPointer<UINT8> Taken(static_cast<UINT8 *>(PoolAllocateZeroed(kNumbers / 8)));
   if (!Taken) {
     Outcome.Status = EFI_OUT_OF_RESOURCES;
     return Outcome;
@@ -239,7 +239,7 @@ LoadOptionOutcome AddLoadOption(EFI_RUNTIME_SERVICES *Runtime, LoadOptionKind Ki
     return Outcome;
   }
   const UINTN OldCount = OldSize / sizeof(UINT16);
-  PoolPointer<UINT16> Order(static_cast<UINT16 *>(AllocatePoolMemory((OldCount + 1) * sizeof(UINT16))));
+  PoolPointer<UINT16> Order(static_cast<UINT16 *>(PoolAllocate((OldCount + 1) * sizeof(UINT16))));
   if (!Order) {
     Outcome.Status = EFI_OUT_OF_RESOURCES;
     return Outcome;
