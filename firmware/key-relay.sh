@@ -1,6 +1,6 @@
 #!/bin/bash
 # Copies the keys of the terminal on stdin to QEMU's serial port on stdout,
-# byte for byte, with two exceptions made for a person at the keyboard:
+# byte for byte, with three exceptions made for a person at the keyboard:
 #
 # - A lone Esc. Terminals send most keys as sequences that begin with the
 #   escape character, so the firmware's terminal driver waits two seconds
@@ -10,6 +10,11 @@
 #   hands on at once and FileBrowser.efi takes as Esc.
 # - Ctrl-A X, QEMU's key to leave: the relay touches <left-file> first, so
 #   the runner can tell a person who left from a run that broke.
+# - A resize of the terminal, which a serial line cannot carry: when no key
+#   came for 0.2 s and the size changed, the relay sends the new size as
+#   xterm reports it, ESC [ 8 ; rows ; columns t, which FileBrowser.efi
+#   reads as the size to draw in (as it reads size= at the start) and no
+#   key.
 #
 #   key-relay.sh <left-file>
 # The caller puts the terminal in raw mode and stops the relay when QEMU
@@ -24,14 +29,35 @@ ctrl_a=$'\x01'
 read_byte() { IFS= read -r -d '' -n 1 "$@"; }
 send() { if [[ -z $1 ]]; then printf '\0'; else printf '%s' "$1"; fi; }
 
+# The terminal's size, "rows columns", from stdin, which is the terminal.
+terminal_size() { stty size 2>/dev/null || true; }
+# Sends the size when it changed. Polled: bash runs a trap (of SIGWINCH,
+# say) only once read has a byte, not while it waits.
+last_size=$(terminal_size)
+report_size() {
+  local size rows columns
+  size=$(terminal_size)
+  [[ -n $size && $size != "$last_size" ]] || return 0
+  last_size=$size
+  read -r rows columns <<<"$size"
+  printf '\e[8;%d;%dt' "$rows" "$columns"
+}
+
 after_ctrl_a=no
 pending=
 while :; do
   if [[ -n $pending ]]; then
     byte=$pending
     pending=
-  elif ! read_byte byte; then
-    break
+  else
+    # A time-out reads nothing: a look at the size, and on.
+    read_byte -t 0.2 byte
+    status=$?
+    if ((status > 128)); then
+      report_size
+      continue
+    fi
+    ((status == 0)) || break
   fi
   if [[ $byte == "$escape" ]]; then
     if ! read_byte -t 0.05 next; then

@@ -6,7 +6,7 @@
 #               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64|ia32|arm]
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
-#               [--vars-file <file>] [--monitor]
+#               [--vars-file <file>] [--monitor] [--passed-says <text>]
 #
 # --arch chooses the machine: x64 (the default) is OVMF on
 # qemu-system-x86_64's q35 board, the log on the debug console port 0x402;
@@ -51,7 +51,13 @@
 # port on stdio, through key-relay.sh, which sends a lone Esc at once)
 # instead of serial.log, with no time-out; the run is judged the same way
 # afterwards, but a person who leaves with Ctrl-A X before the application
-# has finished is told so rather than failed.
+# has finished is told so rather than failed. The debug log of an
+# interactive run is printed only when the run failed: the person saw the
+# run on the console, and the log's path is printed.
+#
+# --passed-says is what a passed run says instead of "passed (N passed, N
+# failed)": make demo's interactive run says that the person quit the
+# browser.
 #
 # --vars-file keeps the variable store in <file> instead of a fresh copy of
 # the template in the work directory: copied from the template when it does
@@ -83,6 +89,7 @@ fw_cfg=()
 interactive=no
 monitor=no
 vars_file=
+passed_says=
 
 usage() {
   sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -108,6 +115,7 @@ while (($# > 0)); do
     --interactive) interactive=yes; shift ;;
     --monitor) monitor=yes; shift ;;
     --vars-file) vars_file=$(realpath -m "$2"); shift 2 ;;
+    --passed-says) passed_says=$2; shift 2 ;;
     *) echo "run-ovmf.sh: unknown argument $1" >&2; usage ;;
   esac
 done
@@ -315,9 +323,12 @@ touch debug.log serial.log
 # What the disks script said on stderr: the devices it left out on this
 # machine, say.
 [[ ! -s disks.log ]] || sed 's/^/disks.sh: /' disks.log
-echo "---- debug log of $name ($work_dir/debug.log) ----"
-cat debug.log
-echo "---- end of debug log ----"
+print_debug_log() {
+  echo "---- debug log of $name ($work_dir/debug.log) ----"
+  cat debug.log
+  echo "---- end of debug log ----"
+}
+[[ $interactive == yes ]] || print_debug_log
 
 failures=()
 if ((qemu_status == 124 || qemu_status == 137)); then
@@ -363,6 +374,7 @@ else
 fi
 
 if ((${#failures[@]} > 0)); then
+  [[ $interactive == no ]] || print_debug_log
   echo "$firmware $name: FAILED after $elapsed s; work directory kept: $work_dir"
   for failure in "${failures[@]}"; do echo "  - $failure"; done
   echo "  serial log: $work_dir/serial.log; QEMU line: $work_dir/qemu.line"
@@ -373,7 +385,11 @@ if [[ $left == yes ]]; then
   echo "$firmware $name: you left QEMU with Ctrl-A X after $elapsed s; nothing failed up to then (logs: $work_dir)"
   exit 0
 fi
-echo "$firmware $name: passed ($closing) in $elapsed s"
+if [[ -n $passed_says ]]; then
+  echo "$firmware $name: $passed_says after $elapsed s"
+else
+  echo "$firmware $name: passed ($closing) in $elapsed s"
+fi
 if [[ $keep == no ]]; then
   cd /
   rm -rf "$work_dir"

@@ -36,6 +36,7 @@ void EntryRows::TakeFrom(EntryRows &Other) {
   if (this == &Other) return;
   List.TakeFrom(Other.List);
   Rows.Reset(Other.Rows.Release());
+  Facts.Reset(Other.Facts.Release());
   RowCount = Other.RowCount;
   Selected = Other.Selected;
   Top = Other.Top;
@@ -45,6 +46,7 @@ void EntryRows::TakeFrom(EntryRows &Other) {
 void EntryRows::Clear() {
   List.Reset();
   Rows.Reset();
+  Facts.Reset();
   RowCount = 0;
   Selected = 0;
   Top = 0;
@@ -59,6 +61,7 @@ void DirectoryLevel::Clear() {
 
 EFI_STATUS Browser::MakeRows(EntryRows *Rows, bool Directory) {
   Rows->Rows.Reset();
+  Rows->Facts.Reset();
   Rows->RowCount = 0;
   Rows->Selected = 0;
   Rows->Top = 0;
@@ -152,6 +155,9 @@ EFI_STATUS Browser::Start(const BrowserSetup &Setup) {
   SuffixOn_ = false;
   HideOn_ = false;
   Message_.Clear();
+  HelpShown_ = false;
+  CloseSearch();
+  ForgetTypedName();
   ApplyOptions();
   EFI_STATUS Status = ListVolumes();
   if (EFI_ERROR(Status)) {
@@ -187,11 +193,24 @@ void Browser::MoveTo(UINTN Row) {
   EntryRows &Rows = Current();
   if (Rows.RowCount == 0) return;
   Rows.Selected = Row < Rows.RowCount ? Row : Rows.RowCount - 1;
+  KeepInView(&Rows);
+}
+
+void Browser::KeepInView(EntryRows *Rows) {
+  if (Rows->RowCount == 0) return;
   UINTN Visible = ListRows();
-  if (Rows.Selected < Rows.Top) Rows.Top = Rows.Selected;
-  if (Rows.Selected >= Rows.Top + Visible) Rows.Top = Rows.Selected - Visible + 1;
-  // After a relist with fewer rows, fill the screen rather than leave a gap.
-  if (Rows.Top + Visible > Rows.RowCount) Rows.Top = Rows.RowCount > Visible ? Rows.RowCount - Visible : 0;
+  if (Rows->Selected < Rows->Top) Rows->Top = Rows->Selected;
+  if (Rows->Selected >= Rows->Top + Visible) Rows->Top = Rows->Selected - Visible + 1;
+  // After a relist with fewer rows, or on a taller screen, fill the
+  // screen rather than leave a gap.
+  if (Rows->Top + Visible > Rows->RowCount) Rows->Top = Rows->RowCount > Visible ? Rows->RowCount - Visible : 0;
+}
+
+void Browser::Resize(UINTN Columns, UINTN Rows) {
+  Setup_.Columns = Columns < kMaxScreenColumns ? Columns : kMaxScreenColumns;
+  Setup_.Rows = Rows < kMaxScreenRows ? Rows : kMaxScreenRows;
+  KeepInView(&Volumes_);
+  for (UINTN Level = 0; Level < Depth_; ++Level) KeepInView(&Levels_[Level].Entries);
 }
 
 void Browser::Move(INTN Step) {
@@ -226,44 +245,43 @@ void Browser::Open() {
     if (Depth_ > 0 && Current().RowCount > 0) Back();  // the ".." row
     return;
   }
-  const BROWSE_FILE_CONTEXT &Chosen = Entry->Context;
-
   if (Depth_ == 0) {
-    VolumeIndex_ = Volumes_.Selected;
-    if (Chosen.FileHandle == nullptr) {
-      Message_.Add("This volume's root directory did not open.");
-      return;
-    }
-    DirectoryLevel &Root = Levels_[0];
-    EFI_STATUS Status = ListDirectory(u"\\", &Root.Entries);
-    if (EFI_ERROR(Status)) {
-      ShowListingFailure(u"\\", Status);
-      return;
-    }
-    Root.Path = u"\\";
-    Root.ListedWithFilters = FilterChanges_;
-    CountHidden(&Root);
-    Depth_ = 1;
-    View_ = BrowserView::Directory;
+    OpenVolume(Entry->Context);
+  } else if (Entry->Context.IsDirectory) {
+    OpenDirectory(Entry->Context);
+  } else {
+    OpenFile(Entry->Context);
+  }
+}
+
+// Lists Path into Level, the one below the directory shown, and shows it.
+// FALSE: the listing failed, and the browser is back on the volume list
+// saying why.
+bool Browser::EnterLevel(DirectoryLevel *Level, const CHAR16 *Path) {
+  EFI_STATUS Status = ListDirectory(Path, &Level->Entries);
+  if (EFI_ERROR(Status)) {
+    ShowListingFailure(Path, Status);
+    return false;
+  }
+  Level->Path = Path;
+  Level->ListedWithFilters = FilterChanges_;
+  CountHidden(Level);
+  ++Depth_;
+  View_ = BrowserView::Directory;
+  return true;
+}
+
+void Browser::OpenVolume(const BROWSE_FILE_CONTEXT &Volume) {
+  VolumeIndex_ = Volumes_.Selected;
+  if (Volume.FileHandle == nullptr) {
+    Message_.Add("This volume's root directory did not open.");
     return;
   }
+  EnterLevel(&Levels_[0], u"\\");
+}
 
-  if (!Chosen.IsDirectory) {
-    ReleaseFile();
-    if (Chosen.Path != nullptr) FilePath_.Reset(TextDuplicate(Chosen.Path));
-    BROWSE_ENTRY *Volume = CurrentVolume();
-    FileDevicePath_.Reset(FileDevicePath(Volume != nullptr ? Volume->Context.DevicePath : nullptr, Chosen.DevicePath));
-    FileLocation_.Reset(DevicePathText(Setup_.PathToText, FileDevicePath_.Get()));
-    FileNamedImage_ = HasImageSuffix(EntryOwnName(Chosen));
-    EFI_FILE_PROTOCOL *Root = Volume != nullptr ? Volume->Context.FileHandle : nullptr;
-    // Its own headers say whether it is an image, whatever its name.
-    Details_ = ReadFileDetails(Root, Chosen.Path);
-    if (FileDevicePath_) Actions_ = OfferedFileActions(Details_.Image, Setup_.Runtime != nullptr);
-    View_ = BrowserView::File;
-    return;
-  }
-
-  if (Chosen.Path == nullptr) {
+void Browser::OpenDirectory(const BROWSE_FILE_CONTEXT &Directory) {
+  if (Directory.Path == nullptr) {
     Message_.Add("This directory has no path to list.");
     return;
   }
@@ -271,16 +289,21 @@ void Browser::Open() {
     Message_.Add("Too deep: the browser walks 64 levels at most.");
     return;
   }
-  DirectoryLevel &Below = Levels_[Depth_];
-  EFI_STATUS Status = ListDirectory(Chosen.Path, &Below.Entries);
-  if (EFI_ERROR(Status)) {
-    ShowListingFailure(Chosen.Path, Status);
-    return;
-  }
-  Below.Path = Chosen.Path;
-  Below.ListedWithFilters = FilterChanges_;
-  CountHidden(&Below);
-  ++Depth_;
+  EnterLevel(&Levels_[Depth_], Directory.Path);
+}
+
+void Browser::OpenFile(const BROWSE_FILE_CONTEXT &File) {
+  ReleaseFile();
+  if (File.Path != nullptr) FilePath_.Reset(TextDuplicate(File.Path));
+  BROWSE_ENTRY *Volume = CurrentVolume();
+  FileDevicePath_.Reset(FileDevicePath(Volume != nullptr ? Volume->Context.DevicePath : nullptr, File.DevicePath));
+  FileLocation_.Reset(DevicePathText(Setup_.PathToText, FileDevicePath_.Get()));
+  FileNamedImage_ = HasImageSuffix(EntryOwnName(File));
+  EFI_FILE_PROTOCOL *Root = Volume != nullptr ? Volume->Context.FileHandle : nullptr;
+  // Its own headers say whether it is an image, whatever its name.
+  Details_ = ReadFileDetails(Root, File.Path);
+  if (FileDevicePath_) Actions_ = OfferedFileActions(Details_.Image, Setup_.Runtime != nullptr);
+  View_ = BrowserView::File;
 }
 
 void Browser::Back() {
@@ -423,10 +446,35 @@ void Browser::ToggleHide() {
 
 // --- Keys ------------------------------------------------------------------
 
+BrowserAction Browser::HandleInput(EFI_INPUT_KEY Input) {
+  BrowserKey Key = KeyFromInput(Input.ScanCode, Input.UnicodeChar);
+  if (HelpShown_) {
+    HelpShown_ = false;
+    return Key == BrowserKey::Repaint ? BrowserAction::Repaint : BrowserAction::Stay;
+  }
+  if (Searching_) return HandleSearchInput(Key, Input);
+  CHAR16 Unit = Input.ScanCode == SCAN_NULL ? Input.UnicodeChar : 0;
+  if (TakesTypedUnit(Key, Unit)) {
+    Message_.Clear();
+    TypeNameUnit(Unit);
+    return BrowserAction::Stay;
+  }
+  return HandleKey(Key);
+}
+
 BrowserAction Browser::HandleKey(BrowserKey Key) {
   if (Key == BrowserKey::Quit) return BrowserAction::Leave;
+  // The screen as it is, message and all.
+  if (Key == BrowserKey::Repaint) return BrowserAction::Repaint;
   Message_.Clear();
+  ForgetTypedName();
+  CloseSearch();
+  HelpShown_ = false;
   if (View_ == BrowserView::File) return HandleFileKey(Key);
+  if (Key == BrowserKey::Help) {
+    HelpShown_ = true;
+    return BrowserAction::Stay;
+  }
   UINTN Page = ListRows();
   switch (Key) {
     case BrowserKey::Up:
@@ -455,6 +503,10 @@ BrowserAction Browser::HandleKey(BrowserKey Key) {
       break;
     case BrowserKey::Refresh:
       Refresh();
+      // What the console shows may have gone wrong too.
+      return BrowserAction::Repaint;
+    case BrowserKey::Search:
+      OpenSearch();
       break;
     case BrowserKey::ToggleSuffix:
       ToggleSuffix();

@@ -20,6 +20,7 @@
 
 #include "platform/uefi.h"
 #include "platform/protocols/device_path_to_text.h"
+#include "platform/protocols/simple_text_input.h"
 #include "support/owners.h"
 
 #include "browser_keys.h"
@@ -53,6 +54,17 @@ enum class BrowserAction {
   Stay,        // draw and read the next key
   Leave,       // the user asked to leave (Stop has not run)
   StartImage,  // start ImagePath(), then tell ImageReturned
+  Repaint,     // clear the console and draw every row
+};
+
+// What a directory's row shows of its entry besides the name. The driver's
+// entries carry none of it: it is read from the file when the row first
+// comes on the screen, and kept with the list.
+struct EntryFacts {
+  bool Known = false;  // read (all zero: not yet)
+  EFI_STATUS Status = EFI_SUCCESS;  // ReadFileDetails's; the rest holds on success
+  UINT64 Size = 0;
+  EFI_TIME Modified{};
 };
 
 // One list as the driver handed it out, and the browser's place in it.
@@ -65,6 +77,8 @@ enum class BrowserAction {
 struct EntryRows {
   EntryList List;
   PoolPointer<BROWSE_ENTRY *> Rows;  // the rows shown
+  // One a row, made when a directory's rows first need theirs; NULL before.
+  PoolPointer<EntryFacts> Facts;
   UINTN RowCount = 0;
   UINTN Selected = 0;
   UINTN Top = 0;  // first row on the screen
@@ -89,18 +103,41 @@ struct DirectoryLevel {
   void Clear();
 };
 
+// How the volume screen shares its width out (browser_draw.cpp).
+struct VolumeColumns;
+
 class Browser {
  public:
   // Lists the volumes and shows them. Sets the options to the browser's
   // own (no filter). Errors: the status of GetVolumeList, also shown as
   // the message; the browser is still usable (R lists again).
   EFI_STATUS Start(const BrowserSetup &Setup);
-  // Acts on one key.
+  // Acts on one key as the console read it: a character goes to the search
+  // line while it is open, and to the name being typed when it can be part
+  // of a name and is no key of its own (or a name is being typed); any
+  // other input acts as its key (KeyFromInput). The help screen goes on
+  // any key.
+  BrowserAction HandleInput(EFI_INPUT_KEY Input);
+  // Acts on one key. Ctrl-L, R and F5 answer Repaint; Help shows the help
+  // screen on the lists (on a file's screen it goes back, as any key does).
   BrowserAction HandleKey(BrowserKey Key);
+  // A name is being typed: the session calls ForgetTypedName after a
+  // second without keys, and the next unit typed starts a new name.
+  bool TypingName() const { return TypedLength_ > 0; }
+  void ForgetTypedName();
+  // The console's size changed: draws in Columns x Rows from now on, each
+  // list scrolled so that its selection stays on the screen.
+  void Resize(UINTN Columns, UINTN Rows);
+  // Reads the facts of the directory rows on the screen that have none
+  // yet (a file opened and closed for each). TRUE when it read any: the
+  // screen needs drawing again. Reading none that are shown costs nothing.
+  bool ReadShownFacts();
   // After StartImage: back on the file's directory, listed again (the
   // image may have changed it), with what became of the image said.
   void ImageReturned(const ImageRun &Run);
   void Draw(ScreenFrame &Frame) const;
+  bool HelpShown() const { return HelpShown_; }
+  bool Searching() const { return Searching_; }
   // Closes every handle and releases every list and text the browser
   // holds. Safe to call twice.
   void Stop();
@@ -137,7 +174,12 @@ class Browser {
 
   void Move(INTN Step);
   void MoveTo(UINTN Row);
+  void KeepInView(EntryRows *Rows);
   void Open();
+  void OpenVolume(const BROWSE_FILE_CONTEXT &Volume);
+  void OpenDirectory(const BROWSE_FILE_CONTEXT &Directory);
+  void OpenFile(const BROWSE_FILE_CONTEXT &File);
+  bool EnterLevel(DirectoryLevel *Level, const CHAR16 *Path);
   void Back();
   void Refresh();
   bool RelistTop();
@@ -151,11 +193,28 @@ class Browser {
   // other key goes back (file_actions.cpp).
   BrowserAction HandleFileKey(BrowserKey Key);
 
+  // Type to jump and the search line (browser_find.cpp).
+  bool TakesTypedUnit(BrowserKey Key, CHAR16 Unit) const;
+  void TypeNameUnit(CHAR16 Unit);
+  BrowserAction HandleSearchInput(BrowserKey Key, EFI_INPUT_KEY Input);
+  void OpenSearch();
+  void CloseSearch() { Searching_ = false; }
+  bool SelectMatch(UINTN From, bool Forward, const CHAR16 *Text, UINTN Length, bool Prefix);
+  const CHAR16 *RowName(UINTN Row) const;
+
   void DrawVolumes(ScreenFrame &Frame) const;
+  void DrawVolumeRow(ScreenFrame &Frame, UINTN Row, UINTN ScreenRow, const VolumeColumns &Widths) const;
   void DrawDirectory(ScreenFrame &Frame) const;
+  void DrawDirectoryHeading(ScreenFrame &Frame, const DirectoryLevel &Top) const;
+  void DrawEntryRow(ScreenFrame &Frame, const EntryRows &Rows, UINTN Row, UINTN ScreenRow) const;
   void DrawFile(ScreenFrame &Frame) const;
+  UINTN DrawFileDetails(ScreenFrame &Frame, UINTN Row, UINTN Limit) const;
+  void DrawHelp(ScreenFrame &Frame) const;
   UINTN DrawFileActions(ScreenFrame &Frame, UINTN Row, UINTN Limit) const;
   void DrawFrameLines(ScreenFrame &Frame) const;
+  void DrawFilterState(ScreenFrame &Frame) const;
+  void DrawKeys(ScreenFrame &Frame) const;
+  void DrawStatus(ScreenFrame &Frame) const;
 
   BrowserSetup Setup_;
   BrowserView View_ = BrowserView::Volumes;
@@ -177,6 +236,19 @@ class Browser {
   FileActions Actions_;
   FileDetails Details_;
   TextLine<kMaxScreenColumns> Message_;
+  bool HelpShown_ = false;
+  // The name typed so far, and whether a row starts with it.
+  static constexpr UINTN kMaxTyped = 48;
+  CHAR16 Typed_[kMaxTyped] = {};
+  UINTN TypedLength_ = 0;
+  bool TypedFound_ = true;
+  // The search line: its text, the row it started from (Esc goes back
+  // there) and whether a row holds the text.
+  bool Searching_ = false;
+  CHAR16 Search_[kMaxTyped] = {};
+  UINTN SearchLength_ = 0;
+  UINTN SearchFrom_ = 0;
+  bool SearchFound_ = true;
 };
 
 // The words the volume screen shows for a DeviceKind (at most 9 columns):

@@ -9,6 +9,8 @@ namespace {
 constexpr CHAR16 kDelete = 0x7F;
 // Refresh, as in every file manager.
 constexpr UINT16 kScanF5 = SCAN_F1 + 4;
+// What a terminal sends for Ctrl-L: redraw, as in every full-screen program.
+constexpr CHAR16 kControlL = 0x0C;
 
 }  // namespace
 
@@ -36,6 +38,8 @@ BrowserKey KeyFromInput(UINT16 ScanCode, CHAR16 UnicodeChar) {
       return BrowserKey::PageDown;
     case kScanF5:
       return BrowserKey::Refresh;
+    case SCAN_F1:
+      return BrowserKey::Help;
     default:
       break;
   }
@@ -59,6 +63,12 @@ BrowserKey KeyFromInput(UINT16 ScanCode, CHAR16 UnicodeChar) {
     case u'q':
     case u'Q':
       return BrowserKey::Quit;
+    case kControlL:
+      return BrowserKey::Repaint;
+    case u'?':
+      return BrowserKey::Help;
+    case u'/':
+      return BrowserKey::Search;
     // A terminal without cursor keys: vi's j and k.
     case u'j':
       return BrowserKey::Down;

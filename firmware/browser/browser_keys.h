@@ -17,6 +17,9 @@ enum class BrowserKey {
   ToggleSuffix,  // F: only files ending in .efi, or all files
   ToggleHide,    // H: hide the chosen directory's name everywhere, or stop
   Quit,          // Q
+  Repaint,       // Ctrl-L: draw every row again
+  Help,          // ?, F1: the keys
+  Search,        // /: the search line
 };
 
 // A key as the console's ReadKeyStroke reports it: a scan code for keys

@@ -61,25 +61,43 @@ bool ParseSize(const CHAR16 *Text, UINTN Length, UINTN *Columns, UINTN *Rows) {
 }
 
 // Puts the console in the mode the browser draws in (see text_mode.h) and
-// sets the size to draw. The firmware's mode, for going back to it, or -1
-// when the mode was not changed.
-INT32 TakeTextMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out, const BrowserLaunch &Launch, BrowserSetup *Setup) {
+// sets the size to draw; the setup's 80x25 stands when the console does
+// not answer for its mode.
+void TakeTextMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out, const BrowserLaunch &Launch, BrowserSetup *Setup) {
   // The frame's own size bounds the mode as the terminal's does.
   UINTN MaxColumns = DrawnExtent(kMaxScreenColumns, Launch.Columns);
   UINTN MaxRows = DrawnExtent(kMaxScreenRows, Launch.Rows);
   TextMode Before;
   bool Known = CurrentTextMode(Out, &Before);
   TextMode Wanted;
-  INT32 Restore = -1;
   if (!Launch.KeepMode && ChooseTextMode(Out, MaxColumns, MaxRows, &Wanted) && (!Known || Wanted.Number != Before.Number)) {
-    if (!EFI_ERROR(Out->SetMode(Out, Wanted.Number)) && Known) Restore = static_cast<INT32>(Before.Number);
+    Out->SetMode(Out, Wanted.Number);
   }
   TextMode Now;
-  if (!CurrentTextMode(Out, &Now)) return Restore;  // the setup's 80x25 stands
+  if (!CurrentTextMode(Out, &Now)) return;
   Setup->Columns = DrawnExtent(Now.Columns, MaxColumns);
   Setup->Rows = DrawnExtent(Now.Rows, MaxRows);
-  return Restore;
 }
+
+// The firmware's mode, for going back to it; -1 when the console does not
+// say which it is.
+INT32 FirmwareTextMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out) {
+  TextMode Mode;
+  return CurrentTextMode(Out, &Mode) ? static_cast<INT32>(Mode.Number) : -1;
+}
+
+void RestoreTextMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out, INT32 FirmwareMode) {
+  if (FirmwareMode < 0 || Out->Mode == nullptr || Out->Mode->Mode == FirmwareMode) return;
+  Out->SetMode(Out, static_cast<UINTN>(FirmwareMode));
+}
+
+// What the console's input came to.
+enum class InputEvent {
+  Key,      // a key, put together from a terminal's sequence if it was one
+  Resized,  // the terminal reported its size (TerminalKeys::TakeSize)
+  Quiet,    // the time asked for passed without a key
+  Failed,   // a wait failed
+};
 
 // The console's keys, with terminal sequences put back together.
 struct KeyInput {
@@ -88,31 +106,60 @@ struct KeyInput {
   // Ends the wait for the rest of a sequence; NULL when no timer could be
   // made, and then a lone Esc acts with the next key.
   EFI_EVENT Timer;
+  // Ends a quiet wait; NULL when no timer could be made, and then a
+  // typed name is kept until a key that is not part of it.
+  EFI_EVENT QuietTimer;
   TerminalKeys Keys;
 
-  // The next key; an error is the status of a failed wait.
-  EFI_STATUS Read(EFI_INPUT_KEY *Key) {
+  // Waits for the next key or size report, or for QuietTicks (100 ns
+  // units; 0: no limit) without either. Failed sets *Status to the wait's.
+  InputEvent Read(EFI_INPUT_KEY *Key, UINT64 QuietTicks, EFI_STATUS *Status) {
+    bool Quiet = QuietTicks != 0 && QuietTimer != nullptr;
+    if (Quiet) {
+      Boot->CheckEvent(QuietTimer);  // clears a signal left from a race with a key
+      Boot->SetTimer(QuietTimer, TimerRelative, QuietTicks);
+    }
+    InputEvent Event = Wait(Key, Quiet, Status);
+    if (Quiet) Boot->SetTimer(QuietTimer, TimerCancel, 0);
+    return Event;
+  }
+
+  InputEvent Wait(EFI_INPUT_KEY *Key, bool Quiet, EFI_STATUS *Status) {
+    constexpr UINTN kNone = ~static_cast<UINTN>(0);
     for (;;) {
-      if (Keys.Take(Key)) return EFI_SUCCESS;
-      EFI_EVENT Events[2] = {In->WaitForKey, Timer};
+      if (Keys.Take(Key)) return InputEvent::Key;
+      if (Keys.TakeSize(&Columns, &Rows)) return InputEvent::Resized;
+      EFI_EVENT Events[3] = {In->WaitForKey, nullptr, nullptr};
       UINTN Count = 1;
+      UINTN SequenceIndex = kNone;
+      UINTN QuietIndex = kNone;
       if (Keys.Waiting() && Timer != nullptr) {
-        Boot->CheckEvent(Timer);  // clears a signal left from a race with a key
+        Boot->CheckEvent(Timer);
         Boot->SetTimer(Timer, TimerRelative, kSequenceWait);
-        Count = 2;
+        SequenceIndex = Count;
+        Events[Count++] = Timer;
+      }
+      if (Quiet) {
+        QuietIndex = Count;
+        Events[Count++] = QuietTimer;
       }
       UINTN Index = 0;
-      EFI_STATUS Status = Boot->WaitForEvent(Count, Events, &Index);
-      if (EFI_ERROR(Status)) return Status;
-      if (Index == 1) {
+      *Status = Boot->WaitForEvent(Count, Events, &Index);
+      if (EFI_ERROR(*Status)) return InputEvent::Failed;
+      if (SequenceIndex != kNone && Index != SequenceIndex) Boot->SetTimer(Timer, TimerCancel, 0);
+      if (Index == SequenceIndex) {
         Keys.Expire();
         continue;
       }
-      if (Count == 2) Boot->SetTimer(Timer, TimerCancel, 0);
+      if (Index == QuietIndex) return InputEvent::Quiet;
       EFI_INPUT_KEY Raw{};
       if (!EFI_ERROR(In->ReadKeyStroke(In, &Raw))) Keys.Feed(Raw);
     }
   }
+
+  // The last size reported (InputEvent::Resized).
+  UINTN Columns = 0;
+  UINTN Rows = 0;
 };
 
 struct ConsoleLine {
@@ -136,18 +183,33 @@ void PrintScriptLine(void *Context, const CHAR16 *Line) {
 // have changed it) and every row drawn anew.
 void StartChosenImage(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Table, const BrowserLaunch &Launch, INT32 FirmwareMode, KeyInput *Input) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = Table->ConOut;
-  if (FirmwareMode >= 0) Out->SetMode(Out, static_cast<UINTN>(FirmwareMode));
+  RestoreTextMode(Out, FirmwareMode);
   Screen.Reset(Out);
   Out->EnableCursor(Out, TRUE);
   ImageRun Run = RunImage(Table->BootServices, ImageHandle, Session.ImagePath());
   BrowserSetup Setup;
   TakeTextMode(Out, Launch, &Setup);
+  Session.Resize(Setup.Columns, Setup.Rows);
   Out->EnableCursor(Out, FALSE);
   Screen.Reset(Out);
   // A sequence begun before the image ran is no longer one.
   Input->Keys = TerminalKeys{};
   Session.ImageReturned(Run);
 }
+
+// The screen as the model has it; then the facts of the rows it shows that
+// were not read yet, and the screen again with them. The rows come up
+// first, so reading them never holds up the list.
+void ShowScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out) {
+  Session.Draw(Drawn);
+  Screen.Present(Out, Drawn);
+  if (!Session.ReadShownFacts()) return;
+  Session.Draw(Drawn);
+  Screen.Present(Out, Drawn);
+}
+
+// How long a typed name is kept without keys, in 100 ns units.
+constexpr UINT64 kTypedNameWait = 10000000;  // 1 s
 
 EFI_STATUS RunInteractive(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Table, FILE_BROWSE_PROTOCOL *Protocol,
                           EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *PathToText, const BrowserLaunch &Launch) {
@@ -156,34 +218,51 @@ EFI_STATUS RunInteractive(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Table, FILE_
   if (Out == nullptr || In == nullptr) return EFI_UNSUPPORTED;
   EFI_BOOT_SERVICES *Boot = Table->BootServices;
 
+  // The terminal's size as last reported: a resize changes it.
+  BrowserLaunch Terminal = Launch;
   BrowserSetup Setup;
   Setup.Protocol = Protocol;
   Setup.PathToText = PathToText;
   Setup.Runtime = Table->RuntimeServices;
-  INT32 FirmwareMode = TakeTextMode(Out, Launch, &Setup);
+  INT32 FirmwareMode = FirmwareTextMode(Out);
+  TakeTextMode(Out, Terminal, &Setup);
 
   Out->EnableCursor(Out, FALSE);
   Screen.Reset(Out);
   Session.Start(Setup);  // a failure is on the screen; R tries again
-  Session.Draw(Drawn);
-  Screen.Present(Out, Drawn);
 
-  KeyInput Input{Boot, In, nullptr, {}};
+  KeyInput Input{Boot, In, nullptr, nullptr, {}};
   if (EFI_ERROR(Boot->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &Input.Timer))) Input.Timer = nullptr;
+  if (EFI_ERROR(Boot->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &Input.QuietTimer))) Input.QuietTimer = nullptr;
   EFI_STATUS Status = EFI_SUCCESS;
   for (;;) {
+    ShowScreen(Out);
     EFI_INPUT_KEY Key{};
-    Status = Input.Read(&Key);
-    if (EFI_ERROR(Status)) break;
-    BrowserAction Action = Session.HandleKey(KeyFromInput(Key.ScanCode, Key.UnicodeChar));
+    InputEvent Event = Input.Read(&Key, Session.TypingName() ? kTypedNameWait : 0, &Status);
+    if (Event == InputEvent::Failed) break;
+    if (Event == InputEvent::Quiet) {
+      Session.ForgetTypedName();
+      continue;
+    }
+    if (Event == InputEvent::Resized) {
+      // The mode that fits the terminal now, and every row drawn anew:
+      // what the terminal kept of the old screen is not this one.
+      Terminal.Columns = Input.Columns;
+      Terminal.Rows = Input.Rows;
+      TakeTextMode(Out, Terminal, &Setup);
+      Session.Resize(Setup.Columns, Setup.Rows);
+      Screen.Reset(Out);
+      continue;
+    }
+    BrowserAction Action = Session.HandleInput(Key);
     if (Action == BrowserAction::Leave) break;
-    if (Action == BrowserAction::StartImage) StartChosenImage(ImageHandle, Table, Launch, FirmwareMode, &Input);
-    Session.Draw(Drawn);
-    Screen.Present(Out, Drawn);
+    if (Action == BrowserAction::StartImage) StartChosenImage(ImageHandle, Table, Terminal, FirmwareMode, &Input);
+    if (Action == BrowserAction::Repaint) Screen.Reset(Out);
   }
   if (Input.Timer != nullptr) Boot->CloseEvent(Input.Timer);
+  if (Input.QuietTimer != nullptr) Boot->CloseEvent(Input.QuietTimer);
   Session.Stop();
-  if (FirmwareMode >= 0) Out->SetMode(Out, static_cast<UINTN>(FirmwareMode));
+  RestoreTextMode(Out, FirmwareMode);
   Screen.Reset(Out);
   Out->EnableCursor(Out, TRUE);
   return Status;
@@ -210,8 +289,6 @@ BrowserLaunch ParseBrowserOptions(const VOID *Options, UINTN Size) {
       Launch.Script = true;
     } else if (WordIs(Word, Length, "keepmode")) {
       Launch.KeepMode = true;
-    } else if (WordIs(Word, Length, "debugcon")) {
-      Launch.DebugPort = true;
     } else if (Length > 6 && WordIs(Word, 6, "depth=")) {
       UINTN Depth = 0;
       if (ParseNumber(Word + 6, Length - 6, 10000, &Depth)) Launch.Depth = Depth;

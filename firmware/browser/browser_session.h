@@ -14,8 +14,6 @@
 //                   than that; without it, the largest mode the console
 //                   offers (text_mode.h)
 //   keepmode        browse in the console mode the firmware chose
-//   debugcon        the image also copies the scripted lines to QEMU's
-//                   debug console (read by the image's entry, not here)
 //
 // Without "script" the browser runs on the console until Q.
 #pragma once
@@ -26,7 +24,6 @@
 struct BrowserLaunch {
   bool Script = false;
   UINTN Depth = kDefaultTreeDepth;
-  bool DebugPort = false;
   bool KeepMode = false;
   UINTN Columns = 0;  // the terminal's size; 0: not known
   UINTN Rows = 0;
@@ -39,7 +36,7 @@ BrowserLaunch ParseBrowserOptions(const VOID *Options, UINTN Size);
 struct BrowserEnvironment {
   EFI_HANDLE ImageHandle = nullptr;
   EFI_SYSTEM_TABLE *SystemTable = nullptr;
-  // Also gets every line of the scripted mode (a debug port), or NULL.
+  // Also gets every line of the scripted mode (a host test's list), or NULL.
   TreeLinePrinter Mirror = nullptr;
   void *MirrorContext = nullptr;
 };

@@ -77,15 +77,19 @@ void AddAsciiField(ScreenLine &Out, const char *Text, UINTN Width) {
   Out.AddSpaces(Width - I);
 }
 
-void AddByteCount(ScreenLine &Out, UINT64 Bytes) {
+void AddGroupedDecimal(ScreenLine &Out, UINT64 Value) {
   char Digits[32];
   UINTN Count = 0;
   do {
     if (Count % 4 == 3) Digits[Count++] = ',';
-    Digits[Count++] = static_cast<char>('0' + Bytes % 10);
-    Bytes /= 10;
-  } while (Bytes != 0);
+    Digits[Count++] = static_cast<char>('0' + Value % 10);
+    Value /= 10;
+  } while (Value != 0);
   while (Count > 0) Out.Add(static_cast<CHAR16>(Digits[--Count]));
+}
+
+void AddByteCount(ScreenLine &Out, UINT64 Bytes) {
+  AddGroupedDecimal(Out, Bytes);
   Out.Add(" bytes");
 }
 

@@ -36,7 +36,9 @@ void AddTail(ScreenLine &Out, const CHAR16 *Text, UINTN Width);
 // Exactly Width columns of ASCII, padded (the screens' own words).
 void AddAsciiField(ScreenLine &Out, const char *Text, UINTN Width);
 
-// 12,345 bytes: digits in groups of three, and the unit.
+// 12,345: digits in groups of three.
+void AddGroupedDecimal(ScreenLine &Out, UINT64 Value);
+// 12,345 bytes: the grouped digits and the unit.
 void AddByteCount(ScreenLine &Out, UINT64 Bytes);
 // 2024-05-01 12:30:05; the date alone when the time of day is 00:00:00
 // (a FAT volume keeps no time for the last access); "-" for a time the

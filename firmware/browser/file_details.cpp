@@ -9,7 +9,7 @@ constexpr UINTN kInfoBytes = SIZE_OF_EFI_FILE_INFO + 1024 * sizeof(CHAR16);
 
 }  // namespace
 
-FileDetails ReadFileDetails(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path) {
+FileDetails ReadFileDetails(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, ImageHeaders Headers) {
   FileDetails Details;
   if (Root == nullptr || Path == nullptr) {
     Details.Status = EFI_INVALID_PARAMETER;
@@ -20,7 +20,7 @@ FileDetails ReadFileDetails(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path) {
   if (!EFI_ERROR(Details.Status) && File.Get() == nullptr) Details.Status = EFI_NOT_FOUND;
   Details.Image.Status = Details.Status;
   if (EFI_ERROR(Details.Status)) return Details;
-  Details.Image = CheckPeImage(File.Get());
+  if (Headers == ImageHeaders::Check) Details.Image = CheckPeImage(File.Get());
   UINT64 Buffer[kInfoBytes / sizeof(UINT64)];
   UINTN Size = sizeof(Buffer);
   EFI_GUID Guid = EFI_FILE_INFO::Guid;

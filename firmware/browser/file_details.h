@@ -21,11 +21,17 @@ struct FileDetails {
   PeImageCheck Image;
 };
 
+// Whether ReadFileDetails reads the file's headers too: a directory's rows
+// need only the information, and reading every shown file's first bytes
+// would cost a read each.
+enum class ImageHeaders { Check, Skip };
+
 // Opens Path (from the volume's root) read-only through Root, reads its
-// information and its headers (CheckPeImage) and closes it; Root stays
+// information and, with ImageHeaders::Check, its headers (CheckPeImage;
+// else Image stays as FileDetails makes it) and closes it; Root stays
 // open. Errors: the status of Open or
 // GetInfo, EFI_BUFFER_TOO_SMALL for a record longer than any name a FAT
 // volume holds needs (the record is read into a buffer of the caller's
 // stack, so nothing is allocated), EFI_INVALID_PARAMETER for a NULL Root
 // or Path.
-FileDetails ReadFileDetails(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path);
+FileDetails ReadFileDetails(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, ImageHeaders Headers = ImageHeaders::Check);

@@ -1,9 +1,11 @@
 #!/bin/bash
 # A person's session with FileBrowser.efi in OVMF: tmux runs make demo's
-# interactive run (demo/run-demo.sh) in a 100x30 pane, send-keys types with
+# interactive run (demo/run-demo.sh) in a 120x40 pane, send-keys types with
 # tmux's own key names (so the keys arrive as the sequences a terminal
 # sends), capture-pane reads the screen back, and each step checks what a
-# person would see. The zoo is the demo's (demo/zoo.tree).
+# person would see; the pane is resized on the way, and the browser must
+# follow. The zoo is the demo's (demo/zoo.tree). At 120x40 the browser
+# takes OVMF's 80x50 mode drawn in 40 rows: the most list rows.
 #
 #   interactive-test.sh --runner <run-ovmf.sh> --app <demo BOOTX64.EFI> --driver <FileBrowseDxe.efi>
 #                       --browser <FileBrowser.efi> --runs-dir <dir>
@@ -67,7 +69,7 @@ fail() {
 # verdict follows QEMU in the pane, its status goes to a file.
 printf -v run_line '%q ' env "ZOO_IMAGES=$ZOO_IMAGES" bash "$demo/run-demo.sh" "$runner" --name demo --app "$app" --driver "$driver" \
   --esp-file "$browser" --work-dir "$work/run" "${firmware[@]}"
-tmux_ new-session -d -s browser -x 100 -y 30 "$run_line; echo \$? >$work/status; sleep 600"
+tmux_ new-session -d -s browser -x 120 -y 40 "$run_line; echo \$? >$work/status; sleep 600"
 
 screen() { tmux_ capture-pane -p -t browser 2>/dev/null || true; }
 # Row N of the screen (0 = top), trailing blanks cut.
@@ -113,11 +115,11 @@ step() {
 select_volume() {
   local tries
   key Home
-  wait_for "the first volume" shows "Row 1 of 5"
+  wait_for "the first volume" shows "Volume 1 of 5"
   for ((tries = 0; tries < 5; tries++)); do
     screen | grep -qE "^> [0-9]+  $1 " && return 0
     key Down
-    wait_for "row $((tries + 2))" shows "Row $((tries + 2)) of 5"
+    wait_for "row $((tries + 2))" shows "Volume $((tries + 2)) of 5"
   done
   fail "$1 never selected"
 }
@@ -132,7 +134,7 @@ step "boot to the volume list (the firmware takes some seconds under emulation)"
 WAIT_TRIES=360 wait_for "the volume list" shows "FileBrowser - volumes (5)"
 show "the volume list"
 # Numbered from 1, kinds in words, no padding, a name that is only a path
-# said to be one; the last of the 30 rows holds the keys, the one above the
+# said to be one; the last of the 40 rows holds the keys, the one above the
 # place.
 [[ "$(row 2)" == "  #  Label        Kind      Device"*"Product" ]] || fail "column headings"
 for number in 1 2 3 4 5; do screen | grep -qE "^[> ] $number  [A-Z]+ " || fail "no volume numbered $number"; done
@@ -145,40 +147,115 @@ if [[ $arch == x64 || $arch == ia32 ]]; then
   shows "  4  CDROM        CD/DVD    QEMU QEMU DVD-ROM " || fail "the CD-ROM"
   shows "  5  GPTDISK      disk      QEMU HARDDISK     " || fail "the SATA disk"
 fi
-row_is 28 "Row 1 of 5" || fail "the place on row 28"
-[[ "$(row 29)" == "Up/Down PgUp/PgDn  Enter:open"* ]] || fail "the keys on the last row"
+row_is 38 "Volume 1 of 5" || fail "the place on row 38"
+[[ "$(row 39)" == "Up/Down Enter:open"*"?:help Q:quit" ]] || fail "the keys on the last row"
+screen | awk 'length > 80 { found = 1 } END { exit !found }' && fail "wider than the 80x50 mode"
 
 step "into the USB stick and its photos: a directory of 60 entries, sorted, with a .. row"
 select_volume USBSTICK
 key Enter
 wait_for "the stick's root" title_is '\'
-[[ "$(row 3)" == "> <DIR> .." && "$(row 4)" == "  <DIR> photos" && "$(row 5)" == "        README" && "$(row 6)" == "        setup.efi" ]] ||
+wait_for "the root's rows read" test -n "$(row 6 | cut -c60-)"
+[[ "$(row 3)" == "> <DIR> .." && "$(row 4)" == "  <DIR> photos "* && "$(row 5)" == "        README "* && "$(row 6)" == "        setup.efi "* ]] ||
   fail "root rows: .., then directories, then files by name"
 key Down Enter
 wait_for "the photos" title_is '\photos'
 wait_for "60 entries" row_is 2 "  Entries: 60"
-row_is 4 "        img001.jpg" || fail "img001.jpg under the .. row"
+# Its size and modification date, read as the row came on the screen.
+wait_for "img001.jpg's size and date" eval '[[ "$(row 4)" =~ ^\ {8}img001\.jpg\ +[0-9,]+\ +[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9:]{8}$ ]]'
+# The heading and the status row count the same: 60 entries, not the .. row.
+[[ "$(row 38)" == "..: up one directory "*"v 26 more below" ]] || fail "the status on the .. row"
 
 step "PgDn, End, Home, PgUp and F5 as tmux sends them (ESC [ 6 ~, ESC [ 4 ~, ...) move within the directory"
 key NPage
-wait_for "a page down" shows "Row 26 of 61"
+wait_for "a page down" shows "Entry 35 of 60"
 title_is '\photos' || fail "PgDn left the directory"
 shows "^ 1 more above" || fail "no mark for the rows above"
 key End
 wait_for "the last entry" shows ">       img060.jpg"
-shows "Row 61 of 61" || fail "End is not on the last row"
+shows "Entry 60 of 60" || fail "End is not on the last row"
 title_is '\photos' || fail "End left the directory"
 key Home
-wait_for "the first row" shows "Row 1 of 61"
+wait_for "the first row" shows "..: up one directory"
 key NPage
-wait_for "a page down again" shows "Row 26 of 61"
+wait_for "a page down again" shows "Entry 35 of 60"
 key PPage
-wait_for "a page up" shows "Row 1 of 61"
+wait_for "a page up" shows "..: up one directory"
 title_is '\photos' || fail "PgUp left the directory"
 key F5
 wait_for "the relisting said" shows 'Listed \photos again: 60 entries.'
 title_is '\photos' || fail "F5 left the directory"
 show "a directory of 60 entries"
+
+step "typing a name goes to it; the typed name is forgotten after a second"
+key -l img042
+wait_for "img042.jpg by its name" shows ">       img042.jpg"
+shows "Go to: img042" || fail "the name typed is not shown"
+sleep 1.5
+wait_for "the typed name forgotten" shows "Entry 42 of 60"
+key i
+wait_for "a new name from the next row" shows ">       img043.jpg"
+sleep 1.5
+key Home
+wait_for "the first row" shows "..: up one directory"
+
+step "/ searches as the text is typed; Esc goes back to where it began, Enter keeps the match"
+key /
+wait_for "the search line" shows "Search: "
+key -l 50
+wait_for "img050.jpg found" shows ">       img050.jpg"
+shows "Search: 50" || fail "the search text"
+show "a search"
+key Escape
+wait_for "back where the search began" shows "..: up one directory"
+key / 0 5 9 Enter
+wait_for "img059.jpg kept" shows "Entry 59 of 60"
+lacks "Search:" || fail "the search line stayed open after Enter"
+key Home
+
+step "? and F1 show every key, Ctrl-L among them"
+key ?
+wait_for "the help screen" title_is "FileBrowser - keys"
+for text in "Ctrl-L" "?, F1" "PgUp, PgDn" "/   " "R, F5" "Q   "; do shows "$text" || fail "the help lacks $text"; done
+screen | awk 'length > 80 { found = 1 } END { exit !found }' && fail "a help line wider than the screen"
+show "the help screen"
+key Space
+wait_for "back from the help" title_is '\photos'
+key F1
+wait_for "the help on F1" title_is "FileBrowser - keys"
+key Space
+wait_for "back from the help again" title_is '\photos'
+
+step "a resize to 80x24 and back: the browser takes the mode that fits and draws all of it anew"
+tmux_ resize-window -t browser -x 80 -y 24
+# The terminal keeps the bottom rows of the old screen: the redraw shows
+# as the title on row 0, and the last list row (19 of them) on row 21.
+wait_for "the title on row 0" title_is '\photos'
+wait_for "the list down to row 21" eval '[[ "$(row 21)" == "        img018.jpg "* ]]'
+wait_for "the keys on row 23" eval '[[ "$(row 23)" == "Up/Down Enter:open"* ]]'
+[[ "$(row 22)" == "..: up one directory "*"v 42 more below" ]] || fail "the status on row 22 at 80x24"
+show "after a resize to 80x24"
+tmux_ resize-window -t browser -x 120 -y 40
+wait_for "the keys on row 39 again" eval '[[ "$(row 39)" == "Up/Down Enter:open"* ]]'
+# No stale rows: one status row, one row of keys, nothing right of column 80.
+(($(screen | grep -cE '^(Entry [0-9]+ of|\.\.: up one)') == 1)) || fail "two status rows after the resize"
+(($(screen | grep -c '^Up/Down') == 1)) || fail "two rows of keys after the resize"
+screen | awk 'length > 80 { found = 1 } END { exit !found }' && fail "old rows right of column 80"
+[[ "$(row 37)" == "        img034.jpg "* ]] || fail "the list not drawn down to row 37"
+
+step "Ctrl-L and R draw the whole screen again"
+pane_tty=$(tmux_ display-message -p -t browser '#{pane_tty}')
+printf '\e[20;30HSTALE TEXT' >"$pane_tty"
+wait_for "the scribble on the screen" shows "STALE TEXT"
+key C-l
+wait_for "Ctrl-L's repaint" lacks "STALE TEXT"
+[[ "$(row 19)" == "        img016.jpg "* ]] || fail "row 19 after Ctrl-L"
+show "after a resize and Ctrl-L"
+printf '\e[20;30HSTALE TEXT' >"$pane_tty"
+wait_for "the scribble again" shows "STALE TEXT"
+key r
+wait_for "R's repaint" lacks "STALE TEXT"
+wait_for "the relisting said" shows 'Listed \photos again: 60 entries.'
 
 step "Esc goes back at once (Backspace's time for comparison)"
 key Enter
@@ -210,6 +287,8 @@ key Enter
 wait_for "the GPT disk's root" title_is '\'
 key Down Down Down
 wait_for "hello.efi selected" shows ">       hello.efi"
+wait_for "hello.efi's size in groups of three" eval "screen | grep -qE '^>       hello\.efi +[0-9]{1,3}(,[0-9]{3})+  [0-9]{4}-'"
+show "a list with sizes"
 key Enter
 wait_for "the file screen" title_is "File: hello.efi"
 shows "Size:         " || fail "no size"
@@ -329,5 +408,10 @@ first_driver=$(grep -m1 '^DriverOrder starts with' "$work/run/debug.log" || true
 echo "$first_driver"
 [[ $first_driver == "DriverOrder starts with $added_driver: \"FileBrowseDxe.efi\" "*'/\FileBrowseDxe.efi' ]] ||
   fail "DriverOrder does not start with $added_driver for \FileBrowseDxe.efi"
+# The run's last words say what the person did, not the application's
+# check counts, and the debug log stays in its file.
+wait_for "the run's words" shows "demo: you quit the browser, and the machine powered off after"
+lacks "passed, 0 failed" || fail "the check counts shown after Q"
+lacks "---- debug log of" || fail "the debug log printed after Q"
 passed=yes
 echo "the interactive session behaved as a person expects"

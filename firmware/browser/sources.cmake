@@ -4,6 +4,9 @@
 set(FILE_BROWSER_PORTABLE_SOURCES
     browser.cpp
     browser_draw.cpp
+    browser_facts.cpp
+    browser_find.cpp
+    browser_help.cpp
     browser_keys.cpp
     browser_session.cpp
     display_text.cpp

@@ -182,7 +182,22 @@ void TerminalKeys::FeedCsi(CHAR16 Unit) {
   }
   State_ = State::Idle;
   if (Private_) return;
+  if (Unit == u't' && ParameterCount_ == 3 && Parameters_[0] == 8) {
+    if (Parameters_[1] == 0 || Parameters_[2] == 0) return;
+    SizeReported_ = true;
+    ReportedRows_ = Parameters_[1];
+    ReportedColumns_ = Parameters_[2];
+    return;
+  }
   if (UINT16 Scan = CsiScanCode(Unit); Scan != SCAN_NULL) Emit(Scan);
+}
+
+bool TerminalKeys::TakeSize(UINTN *Columns, UINTN *Rows) {
+  if (!SizeReported_) return false;
+  SizeReported_ = false;
+  *Columns = ReportedColumns_;
+  *Rows = ReportedRows_;
+  return true;
 }
 
 UINT16 TerminalKeys::CsiScanCode(CHAR16 Final) const {

@@ -24,6 +24,9 @@
 //   CSI I  CSI G                   PgUp PgDn (PC-ANSI)
 //   CSI M ... CSI V                F1-F10 (PC-ANSI)
 //   ESC O [                        Esc (mintty's application escape key)
+//   CSI 8 ; r ; c t                the terminal is c columns by r rows: no
+//                                  key, but a size (xterm's report, which
+//                                  the key relay sends on a resize)
 //
 // Modifier parameters ("CSI 1;5A", "CSI 5;2~") are accepted and dropped.
 // Any other sequence is read to its final character and dropped.
@@ -50,6 +53,8 @@ class TerminalKeys {
   bool Waiting() const { return State_ != State::Idle; }
   // The next key put together, oldest first; FALSE when there is none yet.
   bool Take(EFI_INPUT_KEY *Key);
+  // The last size reported since the last call; FALSE when none was.
+  bool TakeSize(UINTN *Columns, UINTN *Rows);
 
  private:
   enum class State { Idle, Escape, Csi, Ss3, LinuxFunction };
@@ -68,4 +73,7 @@ class TerminalKeys {
   bool Started_ = false;       // a unit after CSI has come
   EFI_INPUT_KEY Queue_[kQueueSize] = {};
   UINTN Queued_ = 0;
+  bool SizeReported_ = false;
+  UINTN ReportedColumns_ = 0;
+  UINTN ReportedRows_ = 0;
 };

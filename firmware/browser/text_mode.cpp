@@ -10,15 +10,19 @@ bool Query(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out, UINTN Number, TextMode *Mode) {
   return true;
 }
 
-// TRUE when A leaves more to draw within the bounds than B, or as much
-// from a smaller mode.
+// TRUE when A shows more list rows within the bounds than B, or as many
+// and more columns, or as much from a smaller mode. A mode too narrow for
+// the browser's screens shows no rows at all.
 bool Better(const TextMode &A, const TextMode &B, UINTN MaxColumns, UINTN MaxRows) {
   UINTN ColumnsA = DrawnExtent(A.Columns, MaxColumns);
   UINTN ColumnsB = DrawnExtent(B.Columns, MaxColumns);
-  if (ColumnsA != ColumnsB) return ColumnsA > ColumnsB;
+  bool WideA = ColumnsA >= kMinBrowserColumns;
+  bool WideB = ColumnsB >= kMinBrowserColumns;
+  if (WideA != WideB) return WideA;
   UINTN RowsA = DrawnExtent(A.Rows, MaxRows);
   UINTN RowsB = DrawnExtent(B.Rows, MaxRows);
   if (RowsA != RowsB) return RowsA > RowsB;
+  if (ColumnsA != ColumnsB) return ColumnsA > ColumnsB;
   return A.Columns * A.Rows < B.Columns * B.Rows;
 }
 

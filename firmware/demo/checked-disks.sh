@@ -9,9 +9,8 @@ bash "$demo/disks.sh" "$1"
 
 cat >"$1/post-run.sh" <<POST
 set -euo pipefail
+# The walk is in the debug log, which the runner prints: not again here.
 sed -n '/^volumes [0-9]*\$/,/^end\$/p' debug.log >tree.txt
-echo "---- the browser's scripted output ----"
-cat tree.txt
 [[ -s tree.txt ]] || { echo "no 'volumes N' ... 'end' block in debug.log"; exit 1; }
 bash "$demo/expected-tree.sh" 3 >expected.txt
 want=\$(grep -c '^volume ' expected.txt)

@@ -1,8 +1,5 @@
 #include "demo.h"
 
-// What FileBrowser.efi is started with: "script depth=3 debugcon" from the
-// host (opt/browser-options) for a run without a person; nothing, for the
-// interactive browser.
 namespace {
 
 // Word stands in Text as a whole blank-separated word.
@@ -20,6 +17,9 @@ bool HasWord(const CHAR16 *Text, const CHAR16 *Word) {
 
 }  // namespace
 
+// What FileBrowser.efi is started with: "script depth=3" from the host
+// (opt/browser-options) for a run without a person, whose lines the demo
+// copies to the debug port; "size=CxR" for the interactive browser.
 EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
   UINTN Handles = ConnectAllControllers();
   LogLine("connected ", Dec{Handles}, " handles");
@@ -31,10 +31,13 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
   LogLine("starting \\FileBrowser.efi with \"", static_cast<const CHAR16 *>(Options), "\"");
   // The browser owns the console from here; the log stays on the debug port.
   SetConsoleMirror(false);
+  bool Scripted = HasWord(Options, u"script");
+  if (Scripted) StartConsoleCopy();
   EFI_STATUS Status = StartApplication(ImageHandle, u"\\FileBrowser.efi", Options);
+  if (Scripted) StopConsoleCopy();
   CheckStatus(Status, EFI_SUCCESS, u"FileBrowser.efi ran and returned");
   // Only a person adds options; the scripted walk's log stays the walk.
-  if (!HasWord(Options, u"script")) {
+  if (!Scripted) {
     LogFirstLoadOption(LoadOptionKind::Boot);
     LogFirstLoadOption(LoadOptionKind::Driver);
   }

@@ -20,3 +20,11 @@ EFI_STATUS StartApplication(EFI_HANDLE ImageHandle, const CHAR16 *Path, const CH
 // and its device path as text: what a person who added an option in the
 // browser made.
 void LogFirstLoadOption(LoadOptionKind Kind);
+
+// While the browser's scripted walk runs, every line it prints on the
+// console goes to the debug port too, where the run's checks read it (the
+// serial log carries the firmware's own escape sequences and boot lines;
+// the browser itself knows no debug port). The system table's ConOut is
+// the copying console from Start until Stop.
+void StartConsoleCopy();
+void StopConsoleCopy();

@@ -13,13 +13,15 @@ if [[ -t 0 && -t 1 ]]; then
   cat <<'TEXT'
 FileBrowser on the serial console. Keys: Up/Down, PgUp/PgDn, Home/End move;
 Enter opens a volume, a directory or a file (and starts a .efi file);
-Backspace, Esc or the ".." row walks back; R relists; F toggles the .efi
-filter; H hides the selected directory's name; Q leaves the browser and
-powers the machine off. Ctrl-A X leaves QEMU at once.
+Backspace, Esc or the ".." row walks back; typing a name's first letters
+goes to it, / searches; R relists; F toggles the .efi filter; H hides the
+selected directory's name; Ctrl-L repaints; ? shows every key; Q leaves the
+browser and powers the machine off. Ctrl-A X leaves QEMU at once.
 TEXT
   sleep 2
   # The terminal's size, which the firmware cannot learn over a serial line.
   read -r rows columns < <(stty size)
-  exec bash "$runner" "$@" --disks "$demo/disks.sh" --interactive --fw-cfg "browser-options=size=${columns}x${rows}"
+  exec bash "$runner" "$@" --disks "$demo/disks.sh" --interactive --fw-cfg "browser-options=size=${columns}x${rows}" \
+    --passed-says "you quit the browser, and the machine powered off"
 fi
-exec bash "$runner" "$@" --disks "$demo/checked-disks.sh" --timeout 120 --fw-cfg "browser-options=script depth=3 debugcon"
+exec bash "$runner" "$@" --disks "$demo/checked-disks.sh" --timeout 120 --fw-cfg "browser-options=script depth=3"

@@ -7,7 +7,8 @@
 #   applications, the testbed, tests and tools
 #
 # and a front end (firmware/browser/, firmware/setup/) reaches the driver only
-# through FILE_BROWSE_PROTOCOL: it includes none of the driver's folders.
+# through FILE_BROWSE_PROTOCOL: it includes none of the driver's folders,
+# and nothing of the test applications' library (firmware/lib/).
 #
 #   include-rule.sh <tree root>
 #
@@ -89,6 +90,9 @@ while IFS= read -r -d '' file; do
       crossings=$((crossings + 1))
     elif is_front_end "$file" && [ "$to_layer" -eq 3 ]; then
       echo "$file includes $target: a front end reaches the driver only through its protocol"
+      crossings=$((crossings + 1))
+    elif is_front_end "$file" && [[ $target == firmware/lib/* ]]; then
+      echo "$file includes $target: a front end takes nothing of the test applications' library"
       crossings=$((crossings + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")

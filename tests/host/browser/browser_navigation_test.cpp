@@ -37,7 +37,7 @@ TEST_F(BrowserTest, WalksDownAndBackUpKeepingThePlaceInEveryList) {
   Press({K::Back});
   EXPECT_EQ(ListShown(), (Shown{"  <DIR> ..", "  <DIR> docs", "> <DIR> EFI", "        readme"}));
   Press({K::Down, K::Down, K::Down});  // stops at the last row
-  EXPECT_EQ(Row(23), "Row 4 of 4");
+  EXPECT_EQ(Row(23), "Entry 3 of 3");
   Press({K::Back});
   EXPECT_EQ(Model.View(), BrowserView::Volumes);
   Press({K::Down, K::Open});
@@ -139,7 +139,7 @@ TEST_F(BrowserTest, RelistingReplacesTheListAndKeepsTheSelectedName) {
   // that did nothing; the next key puts the place back.
   EXPECT_EQ(Row(23), "Listed \\ again: 4 entries.");
   Press({K::Down});
-  EXPECT_EQ(Row(23), "Row 4 of 5");
+  EXPECT_EQ(Row(23), "Entry 3 of 4");
   // Relisting the volumes lets the old roots go and opens new ones.
   Press({K::Back, K::Refresh});
   EXPECT_EQ(Model.Volumes().RowCount, 2u);
@@ -272,7 +272,7 @@ TEST_F(BrowserTest, EmptyDirectoryShowsSoAndOpensNothing) {
   EXPECT_EQ(ListShown(), Shown{"> <DIR> .."});
   Press({K::Down, K::End, K::Home, K::PageDown, K::PageUp});
   EXPECT_EQ(Model.Depth(), 2u);
-  EXPECT_EQ(Row(23), "Row 1 of 1");
+  EXPECT_EQ(Row(23), "..: up one directory");
   Press({K::Open});  // ".."
   EXPECT_EQ(Row(0), "\\");
 }

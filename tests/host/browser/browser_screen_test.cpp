@@ -143,7 +143,8 @@ TEST_F(BrowserScrollTest, ThousandsOfEntriesScrollByRowAndPage) {
     EXPECT_EQ(Row(ScreenRow), S.Selected == 0 ? "> <DIR> .." : ">       " + Name(static_cast<int>(S.Selected) - 1));
     // Where the selection is, and how much of the list is off the screen
     // above and below, at the end of the rows around the list.
-    std::string Status = "Row " + std::to_string(S.Selected + 1) + " of 3001";
+    // The status row counts entries, as the heading does: not the ".." row.
+    std::string Status = S.Selected == 0 ? "..: up one directory" : "Entry " + std::to_string(S.Selected) + " of 3000";
     UINTN Below = 3001 - S.Top - 20;
     if (Below > 0) {
       std::string Mark = "v " + std::to_string(Below) + " more below";
@@ -204,8 +205,8 @@ TEST_F(BrowserTest, NamesAndPathsWiderThanTheScreenAreCut) {
   StartBrowser();
   Press({K::Open, K::End, K::Up});
   std::string Text = Row(3 + 3);
-  EXPECT_EQ(Text, "> <DIR> " + std::string(68, 'n') + "...");
-  EXPECT_EQ(Text.size(), 79u);
+  // The name column leaves room for the size and the date.
+  EXPECT_EQ(Text, "> <DIR> " + std::string(33, 'n') + "...");
   Press({K::Open, K::Down, K::Open});
   // The title keeps the end of the path, where the directory's own name is.
   EXPECT_EQ(Row(0), "..." + std::string(76, 'm'));
@@ -244,10 +245,11 @@ TEST(BrowserKeys, ConsoleKeysMapToBrowserKeys) {
       {0x05, 0, K::Home},     {0x06, 0, K::End},      {0x09, 0, K::PageUp},       {0x0A, 0, K::PageDown},
       {0x0F, 0, K::Refresh},  {0x17, 0, K::Back},     {0, 0x0D, K::Open},         {0, 0x08, K::Back},
       {0, u'r', K::Refresh},  {0, u'F', K::ToggleSuffix}, {0, u'h', K::ToggleHide}, {0, u'q', K::Quit},
-      {0, u'j', K::Down},     {0, u'k', K::Up},       {0, u'x', K::None},         {0x0B, u'q', K::None},
+      {0, u'j', K::Down},     {0, u'k', K::Up},       {0, u'x', K::None},         {0x0B, u'q', K::Help},
+      {0, u'?', K::Help},     {0x0B, 0, K::Help},     {0, u'/', K::Search},       {0, 0x0C, K::Repaint},
       // Delete is what a terminal's Backspace arrives as; the other keys
-      // without a use do nothing, F1 to F12 and Insert among them.
-      {0x08, 0, K::Back},     {0x07, 0, K::None},     {0x0B, 0, K::None},         {0x16, 0, K::None},
+      // without a use do nothing, F2 to F12 and Insert among them.
+      {0x08, 0, K::Back},     {0x07, 0, K::None},     {0x0C, 0, K::None},         {0x16, 0, K::None},
       {0x15, 0, K::None},     {0, 0x1B, K::None},
   };
   for (const Case &C : Cases) {

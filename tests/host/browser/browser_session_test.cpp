@@ -28,7 +28,6 @@ TEST(BrowserOptions, LoadOptionsChooseTheModeAndDepth) {
       {u"script depth=99999999999999999999999", true, 3},
   };
   EXPECT_TRUE(ParseBrowserOptions(u"keepmode", 18).KeepMode);
-  EXPECT_TRUE(ParseBrowserOptions(u"x debugcon", 22).DebugPort);
   struct SizeCase {
     const char16_t *Text;
     UINTN Columns, Rows;
@@ -107,9 +106,10 @@ TEST_F(SessionTest, KeysWalkTheScreensUntilQuit) {
   EXPECT_EQ(Protocol->Options, BROWSE_OPTION_DEFAULT | BROWSE_OPTION_FILE_SUFFIX);
 }
 
-// Every "Row N of M" the status row showed, in order.
+// Every place the status row showed ("Entry N of M", "Volume N of M", the
+// ".." row's ".."), in order.
 std::vector<std::string> RowsShown(const std::string &Transcript, size_t From = 0) {
-  static const std::regex Status("Row [0-9]+ of [0-9]+");
+  static const std::regex Status("(Entry|Volume) [0-9]+ of [0-9]+|\\.\\.: up one directory");
   std::vector<std::string> Out;
   for (auto It = std::sregex_iterator(Transcript.begin() + static_cast<std::ptrdiff_t>(From), Transcript.end(), Status);
        It != std::sregex_iterator(); ++It) {
@@ -160,8 +160,9 @@ TEST_F(SessionKeysTest, KeysAsTerminalsSendThemMoveWithinTheDirectory) {
   ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
   EXPECT_EQ(Screen.PendingKeys(), 0u);
   // 20 list rows: a page is 20 rows (the ".." row and 60 entries).
-  EXPECT_EQ(RowsInMany(), (std::vector<std::string>{"Row 1 of 61", "Row 21 of 61", "Row 41 of 61", "Row 61 of 61", "Row 1 of 61",
-                                                    "Row 21 of 61", "Row 1 of 61", "Row 61 of 61", "Row 1 of 61"}));
+  const std::string Up = "..: up one directory";
+  EXPECT_EQ(RowsInMany(), (std::vector<std::string>{Up, "Entry 20 of 60", "Entry 40 of 60", "Entry 60 of 60", Up, "Entry 20 of 60", Up,
+                                                    "Entry 60 of 60", Up}));
   // No sequence's letters reached the browser as keys: the F of "ESC O F"
   // style sequences would have turned the filter on.
   EXPECT_EQ(Protocol->Options, BROWSE_OPTION_DEFAULT);
@@ -175,7 +176,7 @@ TEST_F(SessionKeysTest, UnknownSequencesAreIgnoredNotTakenAsBack) {
   Screen.QueueScan(SCAN_DOWN);
   Screen.QueueText(u"q");
   ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
-  EXPECT_EQ(RowsInMany(), (std::vector<std::string>{"Row 1 of 61", "Row 2 of 61", "Row 3 of 61"}));
+  EXPECT_EQ(RowsInMany(), (std::vector<std::string>{"..: up one directory", "Entry 1 of 60", "Entry 2 of 60"}));
 }
 
 TEST_F(SessionKeysTest, ALoneEscGoesBackWithoutWaitingForTheNextKey) {
@@ -192,7 +193,7 @@ TEST_F(SessionKeysTest, ALoneEscGoesBackWithoutWaitingForTheNextKey) {
   ASSERT_NE(Many, std::string::npos);
   // Back at the root with \many selected, not moved up from it; then the
   // volume list.
-  EXPECT_EQ(RowsShown(Seen, Many), (std::vector<std::string>{"Row 1 of 61", "Row 4 of 5", "Row 1 of 2"}));
+  EXPECT_EQ(RowsShown(Seen, Many), (std::vector<std::string>{"..: up one directory", "Entry 3 of 4", "Volume 1 of 2"}));
   EXPECT_NE(Seen.find("FileBrowser - volumes", Many), std::string::npos);
 }
 
@@ -207,6 +208,82 @@ std::vector<std::string> Lines(const std::string &Screen) {
   return Out;
 }
 
+TEST_F(SessionKeysTest, ATypedNameIsForgottenAfterASecondWithoutKeys) {
+  // At the root (.., docs, EFI, many, readme): "m" goes to many; "r" half
+  // a second later goes on the name ("mr": none) instead of relisting; a
+  // second after it the name is gone, and "r" relists.
+  Screen.QueueText(u"\n");
+  Screen.QueueText(u"m");
+  Screen.QueueKey(EFI_INPUT_KEY{SCAN_NULL, u'r'}, 5000000);
+  Screen.QueueKey(EFI_INPUT_KEY{SCAN_NULL, u'r'}, 15000000);
+  Screen.QueueKey(EFI_INPUT_KEY{SCAN_NULL, u'q'}, 5000000);
+  ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
+  // What was on the screen as each key was pressed.
+  const std::vector<std::string> &Seen = Screen.ScreensAtKeys();
+  ASSERT_EQ(Seen.size(), 5u);
+  EXPECT_NE(Seen[2].find("Go to: m\n"), std::string::npos) << Seen[2];
+  EXPECT_EQ(Seen[3].find("Go to:"), std::string::npos) << Seen[3];
+  EXPECT_EQ(Seen[3].find("Listed"), std::string::npos) << Seen[3];
+  EXPECT_NE(Seen[3].find("Entry 3 of 4"), std::string::npos) << Seen[3];
+  EXPECT_NE(Seen[4].find("Listed \\ again: 4 entries."), std::string::npos) << Seen[4];
+}
+
+TEST_F(SessionKeysTest, ASizeReportTakesTheModeThatFitsAndDrawsEveryRowAnew) {
+  EnterMany();
+  Screen.QueueTerminalSequence(u"\x1b[8;24;80t");
+  Screen.QueueScan(SCAN_DOWN);
+  Screen.QueueTerminalSequence(u"\x1b[8;60;200t");
+  Screen.QueueText(u"q");
+  ASSERT_EQ(Run(u"size=100x30"), EFI_SUCCESS);
+  // Down went on 24 rows of mode 0 (the screen as the second report's last
+  // unit came), q on 50 of the 80x50 mode: each drawn whole after the mode
+  // was set.
+  const std::vector<std::string> &Seen = Screen.ScreensAtKeys();
+  ASSERT_GE(Seen.size(), 2u);
+  std::vector<std::string> Small = Lines(Seen[Seen.size() - 2]);
+  std::vector<std::string> Tall = Lines(Seen.back());
+  ASSERT_EQ(Small.size(), 24u);
+  EXPECT_EQ(Small[22].rfind("Entry 1 of 60", 0), 0u) << Small[22];
+  EXPECT_EQ(Small[23].rfind("Up/Down", 0), 0u) << Small[23];
+  ASSERT_EQ(Tall.size(), 50u);
+  EXPECT_EQ(Tall[48].rfind("Entry 1 of 60", 0), 0u) << Tall[48];
+  EXPECT_EQ(Tall[47].rfind("        f43 ", 0), 0u) << Tall[47];
+  EXPECT_EQ(Tall[49].rfind("Up/Down", 0), 0u) << Tall[49];
+  // 100x31, then 80x25, then 80x50, then back to the firmware's.
+  EXPECT_EQ(Screen.Calls(ConsoleCall::SetMode), 4u);
+  EXPECT_EQ(Firmware.SystemTable()->ConOut->Mode->Mode, 0);
+}
+
+TEST_F(SessionKeysTest, TheRowsComeUpBeforeTheirSizesAreRead) {
+  EnterMany();
+  Screen.QueueText(u"q");
+  ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
+  // f00's row written twice: first its name alone, as soon as the list
+  // was there, then with the size read from the file.
+  const std::u16string &Seen = Screen.Transcript();
+  std::u16string Bare = u"        f00" + std::u16string(79 - 11, u' ');
+  size_t First = Seen.find(Bare);
+  ASSERT_NE(First, std::u16string::npos);
+  std::u16string Sized = u"        f00" + std::u16string(36 - 3 + 1 + 12, u' ') + u"0  -";
+  size_t Second = Seen.find(Sized);
+  ASSERT_NE(Second, std::u16string::npos);
+  EXPECT_LT(First, Second);
+}
+
+TEST_F(SessionKeysTest, CtrlLClearsTheConsoleAndWritesEveryRow) {
+  EnterMany();
+  Screen.QueueText(u"\x0c");
+  Screen.QueueText(u"q");
+  ASSERT_EQ(Run(u"size=80x25"), EFI_SUCCESS);
+  // Cleared when the browser began, after Ctrl-L, and when it left.
+  EXPECT_EQ(Screen.Calls(ConsoleCall::ClearScreen), 3u);
+  std::string Seen = Screen.TranscriptText();
+  size_t Repaint = Seen.rfind("\\many");
+  ASSERT_NE(Repaint, std::string::npos);
+  // The whole screen again, not only what changed: the keys' row too.
+  EXPECT_NE(Seen.find("Up/Down Enter:open", Repaint), std::string::npos);
+}
+
 TEST_F(SessionTest, TheTerminalsSizeChoosesTheModeAndBoundsTheScreen) {
   struct Case {
     const char16_t *Options;
@@ -215,8 +292,8 @@ TEST_F(SessionTest, TheTerminalsSizeChoosesTheModeAndBoundsTheScreen) {
   } Cases[] = {
       {u"size=80x24", 0, 80, 24},    // the bottom row of the 80x25 mode stays unused
       {u"size=100x30", 2, 100, 30},  // 100x31, one row left unused
-      {u"size=200x60", 2, 100, 31},
-      {u"", 2, 100, 31},             // the largest mode
+      {u"size=200x60", 1, 80, 50},   // the most rows, not the widest
+      {u"", 1, 80, 50},              // the tallest mode
   };
   testbed::Console &Screen = Firmware.Console();
   size_t KeysBefore = 0;
@@ -231,7 +308,7 @@ TEST_F(SessionTest, TheTerminalsSizeChoosesTheModeAndBoundsTheScreen) {
     // never the same row.
     ASSERT_EQ(Shown.size(), C.Rows);
     EXPECT_EQ(Shown[C.Rows - 1].rfind("Up/Down", 0), 0u) << Shown[C.Rows - 1];
-    EXPECT_EQ(Shown[C.Rows - 2], "Row 1 of 2");
+    EXPECT_EQ(Shown[C.Rows - 2], "Volume 1 of 2");
     for (const std::string &Line : Shown) EXPECT_LT(Line.size(), C.Columns);
     EXPECT_EQ(Screen.Calls(ConsoleCall::SetMode), C.ModeDuring == 0 ? 0u : 2u);
     // Back in the firmware's mode.

@@ -78,6 +78,39 @@ TEST(TerminalKeys, KnownSequencesBecomeTheirKeys) {
   }
 }
 
+TEST(TerminalKeys, ASizeReportIsASizeAndNoKey) {
+  struct Case {
+    std::u16string Bytes;
+    bool Reported;
+    UINTN Columns, Rows;
+    std::vector<Key> Keys;
+  } Cases[] = {
+      {u"\x1b[8;24;80t", true, 80, 24, {}},
+      {u"a\x1b[8;40;120tb", true, 120, 40, {Char(u'a'), Char(u'b')}},
+      {u"\x1b[8;24;80t\x1b[8;60;200t", true, 200, 60, {}},  // the last one stands
+      {u"\x1b[8;0;80t", false, 0, 0, {}},
+      {u"\x1b[8;24t", false, 0, 0, {}},
+      {u"\x1b[9;24;80t", false, 0, 0, {}},
+      {u"\x1b[?8;24;80t", false, 0, 0, {}},
+  };
+  for (const Case &C : Cases) {
+    TerminalKeys Reader;
+    std::vector<Key> Out;
+    EFI_INPUT_KEY Taken{};
+    for (const EFI_INPUT_KEY &Each : AsDriverKeys(C.Bytes)) {
+      Reader.Feed(Each);
+      while (Reader.Take(&Taken)) Out.push_back({Taken.ScanCode, Taken.UnicodeChar});
+    }
+    UINTN Columns = 0, Rows = 0;
+    EXPECT_EQ(Reader.TakeSize(&Columns, &Rows), C.Reported) << C.Columns;
+    EXPECT_EQ(Columns, C.Columns);
+    EXPECT_EQ(Rows, C.Rows);
+    EXPECT_EQ(Out, C.Keys);
+    // Taken once.
+    EXPECT_FALSE(Reader.TakeSize(&Columns, &Rows));
+  }
+}
+
 TEST(TerminalKeys, UnknownSequencesAreDroppedWholeNeverTakenAsEsc) {
   const SequenceCase Cases[] = {
       {"xterm back-tab", u"\x1b[Z", {}},

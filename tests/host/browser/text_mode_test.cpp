@@ -15,7 +15,7 @@ class TextModeTest : public testbed::TestbedTest {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out() { return Firmware.SystemTable()->ConOut; }
 };
 
-TEST_F(TextModeTest, TheModeLeavingTheMostColumnsThenRowsOfTheTerminal) {
+TEST_F(TextModeTest, TheModeShowingTheMostRowsThenColumnsOfTheTerminal) {
   const std::vector<ConsoleMode> Serial = {{80, 25}, {80, 50}, {100, 31}};
   struct Case {
     const char *Name;
@@ -24,9 +24,9 @@ TEST_F(TextModeTest, TheModeLeavingTheMostColumnsThenRowsOfTheTerminal) {
     UINTN Mode;           // chosen
     UINTN DrawColumns, DrawRows;
   } Cases[] = {
-      {"unknown terminal: the largest mode", Serial, 0, 0, 2, 100, 31},
+      {"unknown terminal: the tallest mode", Serial, 0, 0, 1, 80, 50},
       {"100x30: the wide mode, one row short", Serial, 100, 30, 2, 100, 30},
-      {"200x60: the most columns before rows", Serial, 200, 60, 2, 100, 31},
+      {"200x60: the most rows before columns", Serial, 200, 60, 1, 80, 50},
       {"80x24: no mode fits, the smallest drawn in 24 rows", Serial, 80, 24, 0, 80, 24},
       {"80x60: the tall mode", Serial, 80, 60, 1, 80, 50},
       {"80x40: the tall mode cut to 40 rows", Serial, 80, 40, 1, 80, 40},
@@ -34,6 +34,8 @@ TEST_F(TextModeTest, TheModeLeavingTheMostColumnsThenRowsOfTheTerminal) {
       {"narrower than every mode", Serial, 60, 20, 0, 60, 20},
       {"a mode the console refuses is passed over", {{80, 25}, {0, 0}, {132, 43}}, 200, 60, 2, 132, 43},
       {"a graphics console's many modes", {{80, 25}, {80, 50}, {100, 31}, {128, 40}, {240, 56}}, 0, 0, 4, 240, 56},
+      {"a mode too narrow for the screens, however tall, only without another", {{80, 25}, {30, 60}}, 0, 0, 0, 80, 25},
+      {"a terminal too narrow for any: the most rows still", {{80, 25}, {80, 50}}, 30, 60, 1, 30, 50},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Name);
