@@ -202,8 +202,9 @@ case $firmware_kind/$arch in
     boot_file=BOOTARM.EFI
     machine=(-machine "virt,accel=tcg" -cpu cortex-a15 -boot "menu=on,splash-time=0")
     log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
-    # The 32-bit ARM handlers name the exception: "Undefined Exception at
-    # 0x...", "DataAbort Exception at ...", or "... Exception PC at ...".
+    # The 32-bit ARM handlers name the exception: an undefined instruction
+    # gives "Undefined OpCode Exception PC at 0x5C75A004  CPSR ...", the
+    # early ones "DataAbort Exception at 0x...".
     exception='Exception (PC )?at 0x'
     board=virt
     ;;
