@@ -6,6 +6,8 @@
 #               ARCH=riscv64 in U-Boot (RISC-V 64, which has no EDK2
 #               firmware in Debian); make demo FIRMWARE=uboot
 #               ARCH=x64|aa64|arm|riscv64 boots it in U-Boot's UEFI
+#               make demo FRONT=setup boots it (x64, aa64) with
+#               FileBrowserSetup.efi and the firmware's front page
 #   make test   installs what is missing, builds both configurations and
 #               runs every test, the OVMF, AAVMF and U-Boot ones included
 # For integrators (docs/integration.md):
@@ -18,7 +20,7 @@
 # runtime of the default clang (on Debian 12 it pulls libclang-rt-14-dev).
 PACKAGES := clang lld llvm libclang-rt-dev cmake ninja-build googletest libgtest-dev libgmock-dev \
             qemu-system-x86 ovmf ovmf-ia32 qemu-system-arm qemu-efi-aarch64 qemu-efi-arm mtools dosfstools gdisk fdisk xorriso coreutils tmux \
-            sbsigntool openssl u-boot-qemu opensbi qemu-system-misc
+            sbsigntool openssl efitools u-boot-qemu opensbi qemu-system-misc
 # Only make bench needs these.
 BENCH_PACKAGES := libbenchmark-dev python3
 # All that make images needs.
@@ -43,6 +45,15 @@ ifeq ($(filter $(ARCH),$(UBOOT_ARCHES)),)
 $(error FIRMWARE=uboot boots one of $(UBOOT_ARCHES), not '$(ARCH)')
 endif
 endif
+# The front end make demo shows: browser (FileBrowser.efi on the console)
+# or setup (FileBrowserSetup.efi in the firmware's own setup menu).
+FRONT ?= browser
+ifeq ($(filter $(FRONT),browser setup),)
+$(error FRONT is browser or setup, not '$(FRONT)')
+endif
+ifeq ($(FRONT)$(FIRMWARE),setupuboot)
+$(error FRONT=setup needs an EDK2 setup menu: FIRMWARE=edk2)
+endif
 
 .PHONY: demo test bench deps host asan test-host test-asan images sign check-images clean
 
@@ -62,22 +73,25 @@ asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 
-DEMO_TARGET_x64 := demo
-DEMO_TARGET_aa64 := demo_aa64
-DEMO_TARGET_ia32 := demo_ia32
-DEMO_TARGET_arm := demo_arm
-DEMO_TARGET_riscv64 := demo_riscv64
+DEMO_TARGET_browser_x64 := demo
+DEMO_TARGET_browser_aa64 := demo_aa64
+DEMO_TARGET_browser_ia32 := demo_ia32
+DEMO_TARGET_browser_arm := demo_arm
+DEMO_TARGET_browser_riscv64 := demo_riscv64
 ifeq ($(FIRMWARE),uboot)
-DEMO_TARGET_x64 := demo_uboot
-DEMO_TARGET_aa64 := demo_uboot_aa64
-DEMO_TARGET_arm := demo_uboot_arm
-DEMO_TARGET_riscv64 := demo_uboot_riscv64
+DEMO_TARGET_browser_x64 := demo_uboot
+DEMO_TARGET_browser_aa64 := demo_uboot_aa64
+DEMO_TARGET_browser_arm := demo_uboot_arm
+DEMO_TARGET_browser_riscv64 := demo_uboot_riscv64
 endif
+DEMO_TARGET_setup_x64 := demo_setup
+DEMO_TARGET_setup_aa64 := demo_setup_aa64
 
 # Only what the demo boots: the images and the zoo's, not the test suites.
 demo: deps
+	@[ -n "$(DEMO_TARGET_$(FRONT)_$(ARCH))" ] || { echo "make demo FRONT=$(FRONT) has no demo for ARCH=$(ARCH)"; exit 2; }
 	cmake --preset host
-	cmake --build --preset host -j $(JOBS) --target $(DEMO_TARGET_$(ARCH))
+	cmake --build --preset host -j $(JOBS) --target $(DEMO_TARGET_$(FRONT)_$(ARCH))
 
 # The settings are checked before anything is built: a missing KEY or CERT,
 # or a key the certificate does not certify, stops here. The signed copies
@@ -128,7 +142,8 @@ check-images: deps
 # Benchmarks, not part of make test: the host ones built optimised in a
 # tree of their own, each writing <program>.json beside itself; then the
 # OVMF bench scenario (build/host/firmware/bench-run/debug.log); then the
-# report docs/performance.md with its plot docs/performance.svg.
+# setup menu's listings under OVMF's setup browser, through tmux
+# (build/host/firmware/setup-bench.txt); then the report docs/performance.md with its plot docs/performance.svg.
 BENCH_DIR := build/bench/tests/bench
 
 bench:
@@ -138,7 +153,9 @@ bench:
 	for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_out=$$b.json --benchmark_out_format=json || exit 1; done
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS) --target bench_ovmf
-	python3 tests/bench/report.py --host-dir $(BENCH_DIR) --ovmf-log build/host/firmware/bench-run/debug.log --out docs
+	cmake --build --preset host -j $(JOBS) --target bench_setup_menu
+	python3 tests/bench/report.py --host-dir $(BENCH_DIR) --ovmf-log build/host/firmware/bench-run/debug.log \
+	  --setup-menu build/host/firmware/setup-bench.txt --out docs
 
 clean:
 	rm -rf build

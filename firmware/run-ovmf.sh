@@ -9,6 +9,7 @@
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #               [--vars-file <file>] [--monitor] [--passed-says <text>]
 #               [--firmware edk2|uboot] [--uboot <u-boot.bin>] [--opensbi <fw_jump.bin>]
+#               [--qemu-arg <argument>]...
 #
 # --arch chooses the machine: x64 (the default) is OVMF on
 # qemu-system-x86_64's q35 board, the log on the debug console port 0x402;
@@ -79,6 +80,9 @@
 # not exist yet, then used as it is, so several runs (a reset ends a run
 # under -no-reboot) see one machine's variables.
 #
+# --qemu-arg adds one argument to the QEMU line as it stands (a -global, a
+# -fw_cfg file, a -machine property: QEMU merges repeated -machine options).
+#
 # --monitor lets the application ask the host for QEMU monitor commands (to
 # plug or pull a device at a moment of its choosing): each debug-console
 # line "MONITOR <command>" goes to the monitor as <command>
@@ -108,9 +112,10 @@ firmware_kind=edk2
 uboot=
 opensbi=
 passed_says=
+qemu_args=()
 
 usage() {
-  sed -n '5,11p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '5,12p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -137,6 +142,7 @@ while (($# > 0)); do
     --uboot) uboot=$2; shift 2 ;;
     --opensbi) opensbi=$2; shift 2 ;;
     --passed-says) passed_says=$2; shift 2 ;;
+    --qemu-arg) qemu_args+=("$2"); shift 2 ;;
     *) echo "run-ovmf.sh: unknown argument $1" >&2; usage ;;
   esac
 done
@@ -399,6 +405,7 @@ qemu_line=(
   -drive "if=none,id=boot,format=raw,file=esp.img"
   "${boot_disk[@]}"
   "${parameters[@]}"
+  "${qemu_args[@]}"
 )
 printf '%q ' "${qemu_line[@]}" >qemu.line
 if [[ $interactive == yes ]]; then
