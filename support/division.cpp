@@ -1,7 +1,9 @@
-// 64-bit division on the 32-bit machines, which have no instruction for it:
-// clang turns a UINT64 division or remainder into a call to the helpers the
+// Division on the 32-bit machines, which have no instruction for it: clang
+// turns a UINT64 division or remainder into a call to the helpers the
 // Windows target names (IA32: __aulldiv, __aullrem; ARM: __rt_udiv64, which
-// gives both), and a freestanding image must bring them. The driver needs
+// gives both), and a freestanding image must bring them. On ARM even a
+// 32-bit division is a call (__rt_udiv): ARMv7-A leaves the divide
+// instructions optional, and the target does not assume them. The driver needs
 // none (its image does not link this file, so a division added there fails
 // to link); the front ends and the test applications print 64-bit numbers.
 // Only the helpers some image calls are here: a signed division would fail
@@ -59,6 +61,15 @@ __attribute__((stdcall)) UINT64 UnsignedRemainder(UINT64 Dividend, UINT64 Diviso
 extern "C" {
 void FillUnsignedDivision(UINT64 Divisor, UINT64 Dividend, QUOTIENT_AND_REMAINDER *Result) {
   *Result = DivideUnsigned(Dividend, Divisor);
+}
+
+// The 32-bit helper: the divisor in r0 and the dividend in r1, the quotient
+// back in r0 and the remainder in r1, which is a UINT64 result with the
+// remainder in its upper half.
+UINT64 UnsignedDivision32(UINT32 Divisor, UINT32 Dividend) __asm__("__rt_udiv");
+UINT64 UnsignedDivision32(UINT32 Divisor, UINT32 Dividend) {
+  const QUOTIENT_AND_REMAINDER Result = DivideUnsigned(Dividend, Divisor);
+  return (Result.Remainder << 32) | Result.Quotient;
 }
 
 __attribute__((naked)) void UnsignedDivision() __asm__("__rt_udiv64");
