@@ -15,7 +15,7 @@
 # runtime of the default clang (on Debian 12 it pulls libclang-rt-14-dev).
 PACKAGES := clang lld llvm libclang-rt-dev cmake ninja-build googletest libgtest-dev libgmock-dev \
             qemu-system-x86 ovmf ovmf-ia32 qemu-system-arm qemu-efi-aarch64 qemu-efi-arm mtools dosfstools gdisk fdisk xorriso coreutils tmux \
-            sbsigntool openssl
+            sbsigntool openssl efitools
 # Only make bench needs these.
 BENCH_PACKAGES := libbenchmark-dev python3
 # All that make images needs.

@@ -7,6 +7,7 @@
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #               [--vars-file <file>] [--monitor] [--passed-says <text>]
+#               [--qemu-arg <argument>]...
 #
 # --arch chooses the machine: x64 (the default) is OVMF on
 # qemu-system-x86_64's q35 board, the log on the debug console port 0x402;
@@ -64,6 +65,9 @@
 # not exist yet, then used as it is, so several runs (a reset ends a run
 # under -no-reboot) see one machine's variables.
 #
+# --qemu-arg adds one argument to the QEMU line as it stands (a -global, a
+# -fw_cfg file, a -machine property: QEMU merges repeated -machine options).
+#
 # --monitor lets the application ask the host for QEMU monitor commands (to
 # plug or pull a device at a moment of its choosing): each debug-console
 # line "MONITOR <command>" goes to the monitor as <command>
@@ -90,6 +94,7 @@ interactive=no
 monitor=no
 vars_file=
 passed_says=
+qemu_args=()
 
 usage() {
   sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -116,6 +121,7 @@ while (($# > 0)); do
     --monitor) monitor=yes; shift ;;
     --vars-file) vars_file=$(realpath -m "$2"); shift 2 ;;
     --passed-says) passed_says=$2; shift 2 ;;
+    --qemu-arg) qemu_args+=("$2"); shift 2 ;;
     *) echo "run-ovmf.sh: unknown argument $1" >&2; usage ;;
   esac
 done
@@ -279,6 +285,7 @@ qemu_line=(
   -drive "if=none,id=boot,format=raw,file=esp.img"
   -device "virtio-blk-pci,drive=boot,bootindex=0"
   "${extra[@]}"
+  "${qemu_args[@]}"
 )
 printf '%q ' "${qemu_line[@]}" >qemu.line
 if [[ $interactive == yes ]]; then printf -- '-serial mon:stdio' >>qemu.line; else printf -- '-serial file:serial.log' >>qemu.line; fi

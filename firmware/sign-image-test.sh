@@ -41,6 +41,10 @@ new_pair() {
 }
 new_pair ours
 new_pair theirs
+# The DER forms: of the certificates, as setup screens enrol them, and of a
+# key.
+openssl x509 -in ours.pem -outform DER -out ours.der && openssl x509 -in theirs.pem -outform DER -out theirs.der &&
+  openssl pkey -in ours.key -outform DER -out ours-key.der || { echo "FAIL: openssl cannot write DER"; exit 1; }
 
 # An empty or absent directory holds nothing; anything in it (a hidden
 # temporary included) is a leftover.
@@ -57,7 +61,9 @@ refusals=(
   "CERT file missing |ours.key|absent.pem|CERT=absent.pem: no such readable file"
   "key not certified by CERT|ours.key|theirs.pem|KEY=ours.key does not belong to CERT=theirs.pem"
   "a certificate as KEY|ours.pem|ours.pem|KEY=ours.pem is not a PEM private key"
-  "a key as CERT     |ours.key|ours.key |CERT=ours.key is not a PEM X.509 certificate"
+  "a key as CERT     |ours.key|ours.key |CERT=ours.key is not a PEM X.509 certificate, nor a DER one"
+  "a DER key         |ours-key.der|ours.pem|KEY=ours-key.der is a DER private key; sbsign reads PEM: openssl pkey -inform DER"
+  "a DER certificate of another key|ours.key|theirs.der|KEY=ours.key does not belong to CERT=theirs.der"
 )
 trim() { sed 's/^ *//; s/ *$//' <<<"$1"; }
 for row in "${refusals[@]}"; do
@@ -134,6 +140,36 @@ elif sbverify --list "$image" 2>&1 | grep -q 'signature 1'; then
   fail "[a good pair] the input image was signed in place"
 else
   pass "[a good pair] $output"
+fi
+
+# A DER certificate passes the check, which says it is DER, and signs: the
+# image verifies against the certificate's PEM form, and the converted copy
+# is gone afterwards.
+output=$(bash "$signer" check ours.key ours.der 2>&1)
+if (($? != 0)); then
+  fail "[a DER certificate] the check refused it: $output"
+elif ! grep -qF "CERT=ours.der is a DER certificate" <<<"$output"; then
+  fail "[a DER certificate] the check does not say it is DER: $output"
+else
+  pass "[a DER certificate] the check takes it: $(tr '\n' ' ' <<<"$output")"
+fi
+out=$work/out-der
+temporaries_before=$(ls -A "${TMPDIR:-/tmp}" | sort)
+output=$(bash "$signer" sign ours.key ours.der "$out" "$image" 2>&1)
+status=$?
+temporaries_after=$(ls -A "${TMPDIR:-/tmp}" | sort)
+if ((status != 0)); then
+  fail "[signing with a DER certificate] refused: $output"
+elif ! sbverify --cert ours.pem "$out/$(basename "$image")" >/dev/null 2>&1; then
+  fail "[signing with a DER certificate] the image does not verify against the certificate"
+elif [[ $(leftovers "$out") != "$(basename "$image")" ]]; then
+  fail "[signing with a DER certificate] the output directory holds: $(leftovers "$out" | tr '\n' ' ')"
+elif [[ -n $(comm -13 <(echo "$temporaries_before") <(echo "$temporaries_after")) ]]; then
+  fail "[signing with a DER certificate] left in ${TMPDIR:-/tmp}: $(comm -13 <(echo "$temporaries_before") <(echo "$temporaries_after") | tr '\n' ' ')"
+elif ! grep -qF "verified against ours.der" <<<"$output"; then
+  fail "[signing with a DER certificate] the report names another certificate: $output"
+else
+  pass "[signing with a DER certificate] $output"
 fi
 
 if ((failures > 0)); then

@@ -32,3 +32,10 @@ inline constexpr UINTN LOAD_OPTION_NUMBER_DIGITS = 4;
 // SecureBoot: one byte, 1 while the firmware enforces signatures on the
 // images it loads. SetupMode: 1 while no platform key is enrolled.
 inline constexpr UINT8 SECURE_BOOT_MODE_ENABLE = 1;
+
+// The Secure Boot key databases (UEFI specification, "Secure Boot and
+// Driver Signing"): PK, the platform key, and KEK, the keys that may change
+// the signature databases, under EFI_GLOBAL_VARIABLE; db, the signatures of
+// the images the firmware may start, under its own vendor GUID. Each holds
+// a list of EFI_SIGNATURE_LIST records.
+inline constexpr EFI_GUID EFI_IMAGE_SECURITY_DATABASE_GUID = {0xD719B2CB, 0x3D3A, 0x4596, {0xA3, 0xBC, 0xDA, 0xD0, 0x0E, 0x67, 0x65, 0x6F}};

@@ -216,6 +216,11 @@ static_assert(sizeof(EFI_BOOT_SERVICES) == LAYOUT_64_32(0x178, 0xC8));
 constexpr UINT32 EFI_VARIABLE_NON_VOLATILE = 0x01;
 constexpr UINT32 EFI_VARIABLE_BOOTSERVICE_ACCESS = 0x02;
 constexpr UINT32 EFI_VARIABLE_RUNTIME_ACCESS = 0x04;
+// The data of such a write starts with an EFI_VARIABLE_AUTHENTICATION_2
+// descriptor (a time stamp and a signature over the name, the vendor GUID,
+// the attributes, the time stamp and the new value); the Secure Boot key
+// databases are written only this way.
+constexpr UINT32 EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS = 0x20;
 
 struct EFI_RUNTIME_SERVICES {
   EFI_TABLE_HEADER Hdr;

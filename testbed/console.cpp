@@ -320,8 +320,7 @@ EFI_STATUS Console::ReadKey(EFI_INPUT_KEY *Key) {
   }
   if (++EmptyPolls_ == kEmptyPollLimit) {
     Firmware_.ReportViolation("ReadKeyStroke polled a million times in a row with no key left in the script");
-    std::fprintf(stderr, "testbed: a front end polls for keys that will never come; stopping the program\n");
-    std::abort();
+    Firmware_.Stop("a front end polls for keys that will never come");
   }
   return EFI_NOT_READY;
 }

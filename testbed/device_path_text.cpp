@@ -144,14 +144,16 @@ void DevicePathToText::FailConversions(unsigned Skip, unsigned Times) {
   Schedule_.Fail(Conversion::Any, EFI_OUT_OF_RESOURCES, Skip, Times);
 }
 
-CHAR16 *DevicePathToText::Convert(const EFI_DEVICE_PATH_PROTOCOL *Path, bool WholePath, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
-  Testbed::Current().CheckTpl(WholePath ? "ConvertDevicePathToText" : "ConvertDeviceNodeToText", TPL_NOTIFY);
+CHAR16 *DevicePathToText::Convert(const EFI_DEVICE_PATH_PROTOCOL *Path, bool WholePath, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                                  const void *Caller) {
+  const char *Member = WholePath ? "ConvertDevicePathToText" : "ConvertDeviceNodeToText";
+  Testbed::Current().CheckTpl(Member, TPL_NOTIFY);
   Calls_.push_back(Call{WholePath, DisplayOnly != 0, AllowShortcuts != 0});
   if (Path == nullptr) return nullptr;
   if (Schedule_.Enter(Conversion::Any)) return nullptr;
   const std::u16string Text = WholePath ? DevicePathText(Path) : DeviceNodeText(Path);
   VOID *Buffer = nullptr;
-  if (EFI_ERROR(Firmware_.Pool().Allocate(EfiBootServicesData, (Text.size() + 1) * sizeof(CHAR16), &Buffer))) return nullptr;
+  if (EFI_ERROR(Firmware_.Pool().Allocate(EfiBootServicesData, (Text.size() + 1) * sizeof(CHAR16), &Buffer, Member, Caller))) return nullptr;
   std::memcpy(Buffer, Text.c_str(), (Text.size() + 1) * sizeof(CHAR16));
   return static_cast<CHAR16 *>(Buffer);
 }
@@ -164,11 +166,11 @@ DevicePathToText::~DevicePathToText() {
 }
 
 CHAR16 *EFIAPI DevicePathToText::ConvertNode(const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
-  return Active_ == nullptr ? nullptr : Active_->Convert(Node, false, DisplayOnly, AllowShortcuts);
+  return Active_ == nullptr ? nullptr : Active_->Convert(Node, false, DisplayOnly, AllowShortcuts, __builtin_return_address(0));
 }
 
 CHAR16 *EFIAPI DevicePathToText::ConvertPath(const EFI_DEVICE_PATH_PROTOCOL *Path, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
-  return Active_ == nullptr ? nullptr : Active_->Convert(Path, true, DisplayOnly, AllowShortcuts);
+  return Active_ == nullptr ? nullptr : Active_->Convert(Path, true, DisplayOnly, AllowShortcuts, __builtin_return_address(0));
 }
 
 }  // namespace testbed

@@ -42,7 +42,8 @@ class DevicePathToText {
   const std::vector<Call> &Calls() const { return Calls_; }
 
  private:
-  CHAR16 *Convert(const EFI_DEVICE_PATH_PROTOCOL *Path, bool WholePath, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
+  // Caller: the return address of the member call, for the leak reports.
+  CHAR16 *Convert(const EFI_DEVICE_PATH_PROTOCOL *Path, bool WholePath, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts, const void *Caller);
   static CHAR16 *EFIAPI ConvertNode(const EFI_DEVICE_PATH_PROTOCOL *Node, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
   static CHAR16 *EFIAPI ConvertPath(const EFI_DEVICE_PATH_PROTOCOL *Path, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
 

@@ -287,8 +287,7 @@ EFI_STATUS EventTable::Wait(UINTN NumberOfEvents, EFI_EVENT *Events, UINTN *Inde
   Text << "WaitForEvent on " << NumberOfEvents << " event(s) that nothing will ever signal (no timer armed, no key left to come)";
   Firmware_.ReportViolation(Text.str());
   if (++RefusedInARow_ >= kDeadlockLimit) {
-    std::fprintf(stderr, "testbed: %u waits in a row that could never end; stopping the program\n", RefusedInARow_);
-    std::abort();
+    Firmware_.Stop(std::to_string(RefusedInARow_) + " waits in a row that could never end");
   }
   return EFI_ABORTED;
 }

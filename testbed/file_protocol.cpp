@@ -7,7 +7,9 @@
 #include <cstring>
 #include <set>
 
+#include "code_address.h"
 #include "device_path_nodes.h"
+#include "utf8.h"
 
 namespace testbed {
 
@@ -23,6 +25,14 @@ struct FileSystem::OpenFile {
   FileNode *Node;
   UINT64 Position = 0;
   bool Open = true;
+  // For the leak reports, kept as they came and put into words only when a
+  // report asks: the member that made the handle, the name it was given
+  // and the handle it was opened from (Open only), and the call's return
+  // address (NULL when not known).
+  const char *OpenedBy = nullptr;
+  std::u16string OpenedName;
+  const FileNode *OpenedFrom = nullptr;
+  const void *Caller = nullptr;
 };
 
 namespace {
@@ -130,6 +140,7 @@ struct FileMembers {
     if (auto Fault = Owner.Enter(FileCall::OpenVolume)) return *Fault;
     if (Root == nullptr) return EFI_INVALID_PARAMETER;
     *Root = Owner.NewHandle(&Owner.Root_);
+    Owner.NoteOpener(*Root, "OpenVolume", nullptr, nullptr, __builtin_return_address(0));
     return EFI_SUCCESS;
   }
 
@@ -151,6 +162,7 @@ struct FileMembers {
     FileNode *Node = Owner.Resolve(File->Node, FileName);
     if (Node == nullptr) return EFI_NOT_FOUND;
     *NewHandle = Owner.NewHandle(Node);
+    Owner.NoteOpener(*NewHandle, "Open", FileName, File->Node, __builtin_return_address(0));
     return EFI_SUCCESS;
   }
 
@@ -409,7 +421,19 @@ EFI_FILE_PROTOCOL *FileSystem::NewHandle(FileNode *Node) {
   return &Handles_.back()->Protocol;
 }
 
-EFI_FILE_PROTOCOL *FileSystem::OpenRoot() { return NewHandle(&Root_); }
+EFI_FILE_PROTOCOL *FileSystem::OpenRoot() {
+  EFI_FILE_PROTOCOL *Root = NewHandle(&Root_);
+  NoteOpener(Root, "the test's OpenRoot", nullptr, nullptr, nullptr);
+  return Root;
+}
+
+void FileSystem::NoteOpener(EFI_FILE_PROTOCOL *File, const char *Member, const CHAR16 *Name, const FileNode *From, const void *Caller) {
+  auto *Record = reinterpret_cast<OpenFile *>(File);
+  Record->OpenedBy = Member;
+  if (Name != nullptr) Record->OpenedName = Name;
+  Record->OpenedFrom = From;
+  Record->Caller = Caller;
+}
 
 bool FileSystem::IsKnown(const EFI_FILE_PROTOCOL *File) const {
   return std::any_of(Handles_.begin(), Handles_.end(), [&](const std::unique_ptr<OpenFile> &H) { return &H->Protocol == File; });
@@ -438,12 +462,31 @@ std::vector<EFI_FILE_PROTOCOL *> FileSystem::AllHandles() const {
   return All;
 }
 
+namespace {
+
+std::u16string NodePath(const FileNode *Node) {
+  std::u16string Path;
+  for (; Node->Parent != nullptr; Node = Node->Parent) Path = u"\\" + Node->Name + Path;
+  return Path.empty() ? u"\\" : Path;
+}
+
+}  // namespace
+
 std::u16string FileSystem::PathOf(const EFI_FILE_PROTOCOL *File) const {
   for (const auto &H : Handles_) {
+    if (&H->Protocol == File) return NodePath(H->Node);
+  }
+  return {};
+}
+
+std::string FileSystem::HandleText(const EFI_FILE_PROTOCOL *File) const {
+  for (const auto &H : Handles_) {
     if (&H->Protocol != File) continue;
-    std::u16string Path;
-    for (const FileNode *Node = H->Node; Node->Parent != nullptr; Node = Node->Parent) Path = u"\\" + Node->Name + Path;
-    return Path.empty() ? u"\\" : Path;
+    std::string Text = "volume \"" + Utf8FromUtf16(Label_) + "\": " + Utf8FromUtf16(NodePath(H->Node)) + ", opened by " + H->OpenedBy;
+    if (H->OpenedFrom != nullptr) Text += "(\"" + Utf8FromUtf16(H->OpenedName) + "\") on " + Utf8FromUtf16(NodePath(H->OpenedFrom));
+    const std::string From = CodeAddressText(H->Caller);
+    if (!From.empty()) Text += " from " + From;
+    return Text;
   }
   return {};
 }

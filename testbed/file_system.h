@@ -133,6 +133,11 @@ class FileSystem {
   size_t OpenCount() const;
   // The path a handle was opened at, folded ("\" for the root).
   std::u16string PathOf(const EFI_FILE_PROTOCOL *File) const;
+  // What a leak report says of a handle: the volume's label, the path and
+  // the call that opened it, as in
+  //   volume "BOOT": \EFI\BOOT, opened by Open("BOOT") on \EFI from PickFile+0x4c in harness
+  // ("" for a handle of another volume).
+  std::string HandleText(const EFI_FILE_PROTOCOL *File) const;
   // Every handle ever made, in the order they were opened.
   std::vector<EFI_FILE_PROTOCOL *> AllHandles() const;
   // Closes every open handle that the test left open (not counted).
@@ -186,6 +191,10 @@ class FileSystem {
     if (OnCall_) OnCall_(Which);
   }
   EFI_FILE_PROTOCOL *NewHandle(FileNode *Node);
+  // Keeps, for HandleText, the member that made File, the name and the
+  // directory it was opened with (Open only; NULL otherwise) and the call's
+  // return address (NULL when not known).
+  void NoteOpener(EFI_FILE_PROTOCOL *File, const char *Member, const CHAR16 *Name, const FileNode *From, const void *Caller);
   // Counts the call; an injected status when a fault is due, and
   // EFI_MEDIA_CHANGED once the medium is gone.
   std::optional<EFI_STATUS> Enter(FileCall Which);

@@ -76,7 +76,8 @@ EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID
   // The caller owns the array and releases it with FreePool, so it comes
   // from the accounted pool.
   VOID *Array = nullptr;
-  Status = Firmware.Pool().Allocate(EfiBootServicesData, Found.size() * sizeof(EFI_HANDLE), &Array);
+  Status = Firmware.Pool().Allocate(EfiBootServicesData, Found.size() * sizeof(EFI_HANDLE), &Array, "LocateHandleBuffer",
+                                   __builtin_return_address(0));
   if (EFI_ERROR(Status)) return EFI_OUT_OF_RESOURCES;
   std::memcpy(Array, Found.data(), Found.size() * sizeof(EFI_HANDLE));
   *Buffer = static_cast<EFI_HANDLE *>(Array);

@@ -102,10 +102,10 @@ const char *TestbedConsoleText(TESTBED *Testbed) {
 int TestbedReport(TESTBED *Testbed) {
   bool Clean = Testbed->Firmware.Report(stderr);
   for (const auto &Each : Testbed->Volumes) {
-    size_t Open = Each->Volume.OpenCount();
-    if (Open == 0) continue;
-    std::fprintf(stderr, "testbed: %zu file handle(s) left open on a volume\n", Open);
-    Clean = false;
+    for (const EFI_FILE_PROTOCOL *File : Each->Volume.OpenHandles()) {
+      std::fprintf(stderr, "testbed: file handle left open: %s\n", Each->Volume.HandleText(File).c_str());
+      Clean = false;
+    }
   }
   return Clean ? 1 : 0;
 }

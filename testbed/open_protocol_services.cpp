@@ -129,7 +129,8 @@ EFI_STATUS EFIAPI OpenProtocolInformation(EFI_HANDLE Handle, EFI_GUID *Protocol,
   // An interface nobody opened still gets an (empty) array of its own.
   VOID *Array = nullptr;
   const UINTN Count = Record->Opens.size();
-  if (EFI_ERROR(Firmware.Pool().Allocate(EfiBootServicesData, Count * sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY), &Array))) {
+  if (EFI_ERROR(Firmware.Pool().Allocate(EfiBootServicesData, Count * sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY), &Array,
+                                         "OpenProtocolInformation", __builtin_return_address(0)))) {
     return EFI_OUT_OF_RESOURCES;
   }
   auto *Entries = static_cast<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *>(Array);
@@ -155,7 +156,10 @@ EFI_STATUS EFIAPI ProtocolsPerHandle(EFI_HANDLE Handle, EFI_GUID ***ProtocolBuff
 
   VOID *Array = nullptr;
   const UINTN Count = Record->Protocols.size();
-  if (EFI_ERROR(Firmware.Pool().Allocate(EfiBootServicesData, Count * sizeof(EFI_GUID *), &Array))) return EFI_OUT_OF_RESOURCES;
+  if (EFI_ERROR(Firmware.Pool().Allocate(EfiBootServicesData, Count * sizeof(EFI_GUID *), &Array, "ProtocolsPerHandle",
+                                         __builtin_return_address(0)))) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   auto *Guids = static_cast<EFI_GUID **>(Array);
   for (UINTN I = 0; I < Count; ++I) Guids[I] = &Record->Protocols[I].Guid;
   *ProtocolBuffer = Guids;

@@ -5,13 +5,23 @@
 #include <cstring>
 #include <sstream>
 
+#include "code_address.h"
+
 namespace testbed {
 
 Pool::~Pool() {
   for (auto &[Address, Block] : Live_) std::free(Address);
 }
 
-EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+std::string PoolBlockText(const PoolBlock &Block) {
+  std::ostringstream Text;
+  Text << "allocation #" << Block.Serial << ", " << Block.Size << " bytes, by " << Block.Call;
+  const std::string From = CodeAddressText(Block.Caller);
+  if (!From.empty()) Text << " from " << From;
+  return Text.str();
+}
+
+EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer, const char *Call, const void *Caller) {
   ++Attempts_;
   if (Buffer == nullptr) return EFI_INVALID_PARAMETER;
   if (Allowed_.count(Type) == 0) {
@@ -30,7 +40,7 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   if (Address == nullptr) return EFI_OUT_OF_RESOURCES;
   std::memset(Address, kFillByte, Size);
   Freed_.erase(Address);
-  Live_[Address] = PoolBlock{Address, Size, Type, Attempts_, false};
+  Live_[Address] = PoolBlock{Address, Size, Type, Attempts_, false, Call, Caller};
   *Buffer = Address;
   return EFI_SUCCESS;
 }

@@ -1,7 +1,7 @@
 // The testbed's pool: AllocatePool and FreePool with accounting.
 //
-// Every live buffer is recorded with its size, memory type and the number of
-// the allocation that made it. The pool reports (as violations of the
+// Every live buffer is recorded with its size, memory type, the number of
+// the allocation that made it, and the service call that asked for it. The pool reports (as violations of the
 // Testbed that owns it) a memory type other than the one allowed, a free of
 // a pointer it never handed out, and a second free of the same buffer. A
 // test can make the Nth allocation from now fail, to walk exhaustion through
@@ -26,7 +26,13 @@ struct PoolBlock {
   EFI_MEMORY_TYPE Type;
   uint64_t Serial;     // 1 for the first allocation of the pool's life
   bool OwnedByTest;    // adopted: not a leak at the end of a test
+  const char *Call;    // the service that allocated it for its caller: "AllocatePool", "LocateHandleBuffer", ...
+  const void *Caller;  // the return address of that service call; NULL when not known
 };
+
+// What a leak report says of a buffer: "allocation #3, 40 bytes, by
+// LocateHandleBuffer from ListVolumes+0x5c in harness".
+std::string PoolBlockText(const PoolBlock &Block);
 
 class Pool {
  public:
@@ -36,8 +42,10 @@ class Pool {
   Pool(const Pool &) = delete;
   Pool &operator=(const Pool &) = delete;
 
-  // The service bodies.
-  EFI_STATUS Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
+  // The service bodies. Call names the service that allocates for its
+  // caller, Caller that call's return address (NULL when not known); both
+  // only go into the buffer's record, for the leak reports.
+  EFI_STATUS Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer, const char *Call, const void *Caller);
   EFI_STATUS Free(VOID *Buffer);
 
   // Allocation number N (1 = the next one) from now fails with

@@ -7,7 +7,7 @@ namespace {
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
   Testbed &Firmware = Testbed::Current();
   if (auto Fault = Firmware.Enter(Service::AllocatePool)) return *Fault;
-  return Firmware.Pool().Allocate(PoolType, Size, Buffer);
+  return Firmware.Pool().Allocate(PoolType, Size, Buffer, "AllocatePool", __builtin_return_address(0));
 }
 
 EFI_STATUS EFIAPI FreePool(VOID *Buffer) {

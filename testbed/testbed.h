@@ -128,6 +128,13 @@ class Testbed {
   // print.
   bool Report(std::FILE *Out = stderr) const;
 
+  // Ends a program whose run cannot go on (waits for keys that no script
+  // will ever bring): prints Why, then what the console was given (its
+  // transcript, in UTF-8) and its screen as it stands, to standard error,
+  // so that the author of the code under test sees what it drew last; then
+  // aborts.
+  [[noreturn]] void Stop(const std::string &Why) const;
+
   // Call counting.
   uint64_t Calls(Service Which) const { return Schedule_.Calls(Which); }
   void ResetCalls() { Schedule_.ResetCalls(); }

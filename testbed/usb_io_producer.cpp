@@ -42,7 +42,7 @@ struct UsbIoMembers {
     std::optional<EFI_STATUS> Fault = Device.Faults_.Enter(UsbCall::GetStringDescriptor);
     auto PerString = Device.StringFaults_.find(StringId);
     if (!Fault && PerString != Device.StringFaults_.end()) Fault = PerString->second;
-    EFI_STATUS Status = Fault ? *Fault : Device.String(LangId, StringId, String);
+    EFI_STATUS Status = Fault ? *Fault : Device.String(LangId, StringId, String, __builtin_return_address(0));
     Device.StringRequests_.push_back(UsbStringRequest{LangId, StringId, Status});
     return Status;
   }
@@ -108,14 +108,14 @@ void UsbIoProducer::Init(const Device &Choice) {
 
 // A language the device does not list and an index it has no string for
 // are both EFI_NOT_FOUND, as a device that stalls the request reports.
-EFI_STATUS UsbIoProducer::String(UINT16 LangId, UINT8 StringId, CHAR16 **Text) {
+EFI_STATUS UsbIoProducer::String(UINT16 LangId, UINT8 StringId, CHAR16 **Text, const void *Caller) {
   if (Text == nullptr) return EFI_INVALID_PARAMETER;
   if (std::find(Languages_.begin(), Languages_.end(), LangId) == Languages_.end()) return EFI_NOT_FOUND;
   auto It = Strings_.find({LangId, StringId});
   if (It == Strings_.end()) return EFI_NOT_FOUND;
   const UINTN Size = (It->second.size() + 1) * sizeof(CHAR16);
   VOID *Buffer = nullptr;
-  EFI_STATUS Status = Place_.Firmware().Pool().Allocate(EfiBootServicesData, Size, &Buffer);
+  EFI_STATUS Status = Place_.Firmware().Pool().Allocate(EfiBootServicesData, Size, &Buffer, "UsbGetStringDescriptor", Caller);
   if (EFI_ERROR(Status)) return Status;
   std::memcpy(Buffer, It->second.c_str(), Size);
   *Text = static_cast<CHAR16 *>(Buffer);

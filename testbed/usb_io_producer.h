@@ -97,7 +97,8 @@ class UsbIoProducer {
   void BeginCall(UsbCall Which) {
     if (OnCall_) OnCall_(Which);
   }
-  EFI_STATUS String(UINT16 LangId, UINT8 StringId, CHAR16 **Text);
+  // Caller: the return address of the member call, for the leak reports.
+  EFI_STATUS String(UINT16 LangId, UINT8 StringId, CHAR16 **Text, const void *Caller);
 
   ProducerHandle Place_;
   Record Record_{};

@@ -34,7 +34,7 @@ class TestbedTest : public ::testing::Test {
     if (Leaks.empty()) return;
     std::ostringstream Text;
     Text << Leaks.size() << " pool buffer(s) still live:";
-    for (const PoolBlock &Block : Leaks) Text << "\n  allocation #" << Block.Serial << ", " << Block.Size << " bytes";
+    for (const PoolBlock &Block : Leaks) Text << "\n  " << PoolBlockText(Block);
     ADD_FAILURE() << Text.str();
   }
 

@@ -1,6 +1,8 @@
-// Secure Boot as the firmware enforces it, with Debian's test key in db
-// (run.sh signs this application and the driver with it: the firmware
-// would not have started an unsigned application). This application loads
+// Secure Boot as the firmware enforces it, with a key in db that the run
+// signed this application and the driver with (the firmware would not have
+// started an unsigned application): Debian's test key in its test store
+// (run.sh, ovmf.secure_boot), or keys the run made and enrolled itself
+// (../own_key/run.sh, ovmf.own_key). This application loads
 // nothing before its checks (app_main_no_driver.cpp); it asks LoadImage for
 // the driver three times, from the boot volume:
 //

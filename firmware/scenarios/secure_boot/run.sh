@@ -61,23 +61,8 @@ bash "$signer" sign "$work/test-key.pem" "$test_cert" "$work/signed" "$app" "$dr
 signed_app=$work/signed/$(basename "$app")
 signed_driver=$work/signed/$(basename "$driver")
 
-cp "$driver" "$work/FileBrowseDxe-unsigned.efi"
-
-# One byte in the middle of the code, which the signature's digest covers.
+bash "$(dirname "$0")/refused-images.sh" "$readobj" "$driver" "$signed_driver" "$work"
 tampered=$work/FileBrowseDxe-tampered.efi
-cp "$signed_driver" "$tampered"
-read -r pointer size < <("$readobj" --sections "$signed_driver" | awk '
-  $1 == "Name:" { in_text = ($2 == ".text") }
-  in_text && $1 == "RawDataSize:" { size = $2 }
-  in_text && $1 == "PointerToRawData:" { pointer = $2 }
-  END { print pointer, size }') || true
-[[ -n ${pointer:-} && -n ${size:-} ]] || die "no .text section in $signed_driver"
-text=$((pointer + size / 2))
-old=$(od -An -tu1 -j "$text" -N1 "$tampered" | tr -d ' ')
-printf "$(printf '\\%03o' $(((old ^ 0x01) & 0xFF)))" | dd of="$tampered" bs=1 seek="$text" conv=notrunc status=none
-changed=$( (cmp -l "$signed_driver" "$tampered" || true) | wc -l)
-((changed == 1)) || die "the tampered copy differs in $changed bytes, not one"
-echo "tampered copy: byte $text of .text changed from $old to $((old ^ 0x01))"
 # The host's verdicts on the three, for the log.
 for image in "$signed_driver" "$work/FileBrowseDxe-unsigned.efi" "$tampered"; do
   echo "sbverify $(basename "$image"): $(sbverify --cert "$test_cert" "$image" 2>&1 | tail -1)"

@@ -281,6 +281,39 @@ TEST_F(ConsoleTest, WaitingForAKeyThatNeverComesIsAViolationNotAHang) {
   EXPECT_EQ(Firmware.Events().RefusedWaits(), 1u);
 }
 
+// A front end that keeps waiting for keys that will never come is
+// stopped; before that the testbed prints what the front end drew, so
+// that its author sees where it stood.
+TEST_F(ConsoleTest, AWaitThatCanNeverEndStopsTheProgramAfterPrintingTheConsole) {
+  ExpectViolations();
+  EXPECT_DEATH(
+      {
+        Print(u"Volumes\r\n> BOOT\r\n");
+        Print(u"Press a key\r\n");
+        EFI_EVENT Key = In()->WaitForKey;
+        UINTN Index = 0;
+        for (unsigned I = 0; I <= testbed::EventTable::kDeadlockLimit; ++I) BS()->WaitForEvent(1, &Key, &Index);
+      },
+      "waits in a row that could never end; stopping the program\n"
+      "testbed: the console's transcript, everything written to it:\n"
+      "Volumes\n> BOOT\nPress a key\n\n"
+      "testbed: the console's screen as it stands \\(80x25\\):\n"
+      "Volumes\n> BOOT\nPress a key\n");
+}
+
+// The same for a front end that polls ReadKeyStroke instead of waiting.
+TEST_F(ConsoleTest, PollingForKeysThatNeverComeStopsTheProgramAfterPrintingTheConsole) {
+  ExpectViolations();
+  EXPECT_DEATH(
+      {
+        Print(u"Choose a file");
+        EFI_INPUT_KEY Key{};
+        for (;;) In()->ReadKeyStroke(In(), &Key);
+      },
+      "polls for keys that will never come; stopping the program\n"
+      "testbed: the console's transcript, everything written to it:\nChoose a file\n");
+}
+
 TEST_F(ConsoleTest, WaitForKeyBelongsToTheFirmware) {
   ExpectViolations();
   EXPECT_EQ(BS()->CloseEvent(In()->WaitForKey), EFI_INVALID_PARAMETER);

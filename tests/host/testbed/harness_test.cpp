@@ -12,6 +12,18 @@
 // After the UEFI environment, whose types the C header takes.
 #include "testbed/harness.h"
 
+// A front end's calls, out of line and with external linkage so that the
+// report can name them (the test programs export their symbols).
+namespace harness_test_callers {
+
+__attribute__((noinline)) EFI_FILE_PROTOCOL *OpenDirectory(EFI_FILE_PROTOCOL *From, const CHAR16 *Name) {
+  EFI_FILE_PROTOCOL *Opened = nullptr;
+  EXPECT_EQ(From->Open(From, &Opened, const_cast<CHAR16 *>(Name), EFI_FILE_MODE_READ, 0), EFI_SUCCESS);
+  return Opened;
+}
+
+}  // namespace harness_test_callers
+
 namespace {
 
 // A testbed made and ended through the C face, whatever the test does in
@@ -92,6 +104,32 @@ TEST(HarnessTest, ReportCountsOpenHandlesLeaksAndBrokenRules) {
 
   Firmware.BS()->FreePool(Buffer);
   EXPECT_EQ(TestbedReport(Firmware.Get()), 0) << "a double free";
+}
+
+// Each handle left open is named by its volume's label, its path and the
+// call that opened it, so that an author can find the Close that is missing.
+TEST(HarnessTest, ReportNamesEachOpenHandleByVolumePathAndCall) {
+  Harness Firmware;
+  TESTBED_VOLUME *Boot = TestbedAddVolume(Firmware.Get(), "BOOT");
+  ASSERT_EQ(TestbedAddDirectory(Boot, "\\EFI", 0), 1);
+  ASSERT_EQ(TestbedAddDirectory(Boot, "\\EFI\\BOOT", 0), 1);
+  EFI_FILE_PROTOCOL *Root = OpenRootOfOnlyVolume(Firmware);
+  EFI_FILE_PROTOCOL *Efi = harness_test_callers::OpenDirectory(Root, u"EFI");
+  EFI_FILE_PROTOCOL *BootDirectory = harness_test_callers::OpenDirectory(Efi, u"BOOT");
+  Efi->Close(Efi);
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TestbedReport(Firmware.Get()), 0);
+  const std::string Text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Text.find("testbed: file handle left open: volume \"BOOT\": \\, opened by OpenVolume from "), std::string::npos) << Text;
+  EXPECT_NE(Text.find("testbed: file handle left open: volume \"BOOT\": \\EFI\\BOOT, opened by Open(\"BOOT\") on \\EFI from "
+                      "harness_test_callers::OpenDirectory("),
+            std::string::npos)
+      << Text;
+  EXPECT_EQ(Text.find("\\EFI, opened"), std::string::npos) << "a closed handle reported:\n" << Text;
+  Root->Close(Root);
+  BootDirectory->Close(BootDirectory);
+  EXPECT_EQ(TestbedReport(Firmware.Get()), 1);
 }
 
 // Keeps one buffer, as a resident driver keeps its record.
