@@ -1,8 +1,9 @@
-// 64-bit division on the 32-bit machines, which have no instruction for it:
-// clang turns a UINT64 division or remainder into a call to the helpers the
+// Division on the 32-bit machines, which have no instruction for it: clang
+// turns a UINT64 division or remainder into a call to the helpers the
 // Windows target names (IA32: __aulldiv, __aullrem; ARM: __rt_udiv64, which
-// gives both), and a freestanding image must bring them. 32-bit ARM has no
-// 32-bit division instruction in the target's base either (__rt_udiv). The driver needs
+// gives both), and a freestanding image must bring them. On ARM even a
+// 32-bit division is a call (__rt_udiv): ARMv7-A leaves the divide
+// instructions optional, and the target does not assume them. The driver needs
 // none (its image does not link this file, so a division added there fails
 // to link); the front ends and the test applications print 64-bit numbers.
 // Only the helpers some image calls are here: a signed division would fail
@@ -62,6 +63,15 @@ void FillUnsignedDivision(UINT64 Divisor, UINT64 Dividend, QUOTIENT_AND_REMAINDE
   *Result = DivideUnsigned(Dividend, Divisor);
 }
 
+// The 32-bit helper: the divisor in r0 and the dividend in r1, the quotient
+// back in r0 and the remainder in r1, which is a UINT64 result with the
+// remainder in its upper half.
+UINT64 UnsignedDivision32(UINT32 Divisor, UINT32 Dividend) __asm__("__rt_udiv");
+UINT64 UnsignedDivision32(UINT32 Divisor, UINT32 Dividend) {
+  const QUOTIENT_AND_REMAINDER Result = DivideUnsigned(Dividend, Divisor);
+  return (Result.Remainder << 32) | Result.Quotient;
+}
+
 __attribute__((naked)) void UnsignedDivision() __asm__("__rt_udiv64");
 __attribute__((naked)) void UnsignedDivision() {
   __asm__(
@@ -73,27 +83,6 @@ __attribute__((naked)) void UnsignedDivision() {
       "ldm r4, {r0, r1, r2, r3}\n\t"
       "add sp, sp, #24\n\t"
       "pop {r4, pc}");
-}
-}  // extern "C"
-
-// 32-bit ARM, 32-bit unsigned division (the browser's column widths): the
-// divisor in r0 and the dividend in r1, the quotient back in r0 and the
-// remainder in r1, which a UINT64 result gives (low word in r0). clang
-// tests the divisor for zero before the call.
-extern "C" {
-UINT64 UnsignedDivision32(UINT32 Divisor, UINT32 Dividend) __asm__("__rt_udiv");
-UINT64 UnsignedDivision32(UINT32 Divisor, UINT32 Dividend) {
-  UINT32 Quotient = 0;
-  UINT32 Remainder = 0;
-  for (int Bit = 31; Bit >= 0; --Bit) {
-    Remainder = (Remainder << 1) | ((Dividend >> Bit) & 1);
-    Quotient <<= 1;
-    if (Remainder >= Divisor) {
-      Remainder -= Divisor;
-      Quotient |= 1;
-    }
-  }
-  return (static_cast<UINT64>(Remainder) << 32) | Quotient;
 }
 }  // extern "C"
 #endif
