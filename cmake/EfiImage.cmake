@@ -1,16 +1,17 @@
-# PE32+ images for UEFI firmware, built with clang++ and lld-link outside
+# PE images for UEFI firmware (PE32+ on the 64-bit machines, PE32 on the
+# 32-bit ones), built with clang++ and lld-link outside
 # CMake's own toolchain: the host build's compiler settings (sanitizers,
 # libc, the Linux ABI) must not leak into an image, and one configure builds
 # both. Every object is an add_custom_command whose dependency file lets a
 # header edit rebuild exactly what includes it.
 #
-#   add_efi_objects(NAME <set> SOURCES <file>... [ARCH x64|aa64] [INCLUDES <dir>...]
+#   add_efi_objects(NAME <set> SOURCES <file>... [ARCH <arch>] [INCLUDES <dir>...]
 #                   [DEFINES <name[=value]>...])
 #     Compiles the sources once into an object set that several images link.
 #
 #   add_efi_image(NAME <target> OUTPUT <file.efi> ENTRY <symbol>
 #                 SUBSYSTEM efi_boot_service_driver|efi_application|efi_runtime_driver
-#                 [ARCH x64|aa64] [SOURCES <file>...] [OBJECTS <set>...] [INCLUDES <dir>...]
+#                 [ARCH <arch>] [SOURCES <file>...] [OBJECTS <set>...] [INCLUDES <dir>...]
 #                 [DEFINES ...] [BASE <address>] [COMPILE_FLAGS <flag>...])
 #     Builds <file.efi> (relative to the current binary directory unless
 #     absolute) as part of `all`; the target's EFI_IMAGE_FILE property names it.
@@ -18,8 +19,12 @@
 #     common flags for this image's own sources (a later -O level replaces
 #     -O2).
 #
-# ARCH is x64 (x86-64, the default) or aa64 (AArch64); FILE_BROWSE_EFI_ARCHES
-# lists both.
+# ARCH is x64 (x86-64, the default), aa64 (AArch64), ia32 (IA32) or arm
+# (32-bit ARM); FILE_BROWSE_EFI_ARCHES lists them all. Each has its clang
+# flags (_efi_<arch>_cxx_flags) and its lld-link /machine
+# (_efi_<arch>_machine); a 32-bit one a default base
+# (_efi_<arch>_default_base), and one whose PE machine field lld-link
+# cannot write the field to set after linking (_efi_<arch>_machine_field).
 #
 # The source directory is always on the include path. Images must call these
 # functions from the directory that later uses their outputs (custom-command
@@ -51,17 +56,49 @@ endif()
 set(FILE_BROWSE_EFI_CXX_FLAGS
     -std=c++20 -O2 -ffreestanding -nostdlibinc -fno-exceptions -fno-rtti -fno-stack-protector
     -mno-stack-arg-probe -fno-threadsafe-statics -Wall -Wextra -Werror=return-type)
-set(FILE_BROWSE_EFI_ARCHES x64 aa64)
+set(FILE_BROWSE_EFI_ARCHES x64 aa64 ia32 arm)
+# Only the general registers (-mgeneral-regs-only): firmware does not
+# promise the floating-point and vector registers to a driver or an
+# application. Its interrupt handlers and callbacks do not save them, and
+# U-Boot on x86-64 leaves SSE disabled, so that the first SSE instruction
+# faults. Left to itself clang copies and clears records with SSE and
+# NEON; check-pe-image.sh refuses an image holding any such instruction.
+#
 # x86-64 firmware runs interrupt handlers on our stack: no red zone. The
 # aarch64-windows target uses none.
-set(_efi_x64_cxx_flags --target=x86_64-unknown-windows -mno-red-zone)
+set(_efi_x64_cxx_flags --target=x86_64-unknown-windows -mno-red-zone -mgeneral-regs-only)
 set(_efi_x64_machine x64)
-set(_efi_aa64_cxx_flags --target=aarch64-unknown-windows)
+set(_efi_aa64_cxx_flags --target=aarch64-unknown-windows -mgeneral-regs-only)
 set(_efi_aa64_machine arm64)
+# IA32 UEFI calls are cdecl, the i686-windows target's default; a 32-bit
+# x86 stack has no red zone.
+set(_efi_ia32_cxx_flags --target=i686-unknown-windows -mgeneral-regs-only)
+set(_efi_ia32_machine x86)
+# A 32-bit image without a BASE of its own is linked at this one, not at
+# lld-link's 0x400000: text in the data ("ATA", u"AB") reads as an address
+# near 0x00400000, which check-pe-image.sh would take for an absolute
+# address without a fixup; so did the bytes 00 E0 of the global variable
+# GUID with a base of 0xE0000000. An address of this image has the two
+# bytes A7 B5 on top, which no text holds and a GUID seldom does.
+set(_efi_ia32_default_base 0xB5A70000)
+# 32-bit ARM in Thumb-2, as UEFI wants it. -mgeneral-regs-only does nothing
+# on this target: -mfpu=none keeps VFP and NEON out (the firmware faults on
+# them). -mno-movt loads addresses from literal pools with a HIGHLOW fixup
+# each, instead of MOVW/MOVT pairs, whose fixup kind U-Boot refuses. The
+# machine field is rewritten after the link (cmake/set-pe-machine.sh).
+set(_efi_arm_cxx_flags --target=thumbv7-unknown-windows -mfpu=none -mno-movt)
+set(_efi_arm_machine arm)
+set(_efi_arm_machine_field 0x1C2)
+set(_efi_arm_default_base 0xB5A70000)
+
+set(_efi_set_machine ${CMAKE_CURRENT_LIST_DIR}/set-pe-machine.sh)
+
+# RISC-V 64 (riscv64): ELF linked and converted (ElfToPe.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/ElfToPe.cmake)
 
 function(_efi_check_arch arch)
-  if(NOT arch IN_LIST FILE_BROWSE_EFI_ARCHES)
-    message(FATAL_ERROR "unknown EFI ARCH '${arch}' (one of ${FILE_BROWSE_EFI_ARCHES})")
+  if(NOT arch IN_LIST FILE_BROWSE_EFI_ARCHES AND NOT arch IN_LIST FILE_BROWSE_ELF_ARCHES)
+    message(FATAL_ERROR "unknown EFI ARCH '${arch}' (one of ${FILE_BROWSE_EFI_ARCHES} ${FILE_BROWSE_ELF_ARCHES})")
   endif()
 endfunction()
 
@@ -151,17 +188,28 @@ function(add_efi_image)
   # names the preferred base instead of the linker's default. /Brepro puts
   # a hash of the image where the link time would go, so that every build
   # of the same sources gives the same bytes.
+  if(_efi_${ARG_ARCH}_format STREQUAL "elf")
+    _elf_efi_link("${output}" ${ARG_ARCH} ${ARG_ENTRY} ${ARG_SUBSYSTEM} "${ARG_BASE}" ${objects})
+  else()
   set(base)
   if(ARG_BASE)
     set(base /base:${ARG_BASE})
+  elseif(_efi_${ARG_ARCH}_default_base)
+    set(base /base:${_efi_${ARG_ARCH}_default_base})
+  endif()
+  set(machine_field)
+  if(_efi_${ARG_ARCH}_machine_field)
+    set(machine_field COMMAND bash ${_efi_set_machine} "${output}" ${_efi_${ARG_ARCH}_machine_field})
   endif()
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${FILE_BROWSE_EFI_LINKER}" /nologo /nodefaultlib /Brepro /machine:${_efi_${ARG_ARCH}_machine} /entry:${ARG_ENTRY} /dynamicbase ${base}
             /subsystem:${ARG_SUBSYSTEM} "/out:${output}" ${objects}
-    DEPENDS ${objects}
+    ${machine_field}
+    DEPENDS ${objects} ${_efi_set_machine}
     COMMENT "EFI link ${ARG_OUTPUT}"
     VERBATIM)
+  endif()
   add_custom_target(${ARG_NAME} ALL DEPENDS "${output}")
   if(ARG_OBJECTS)
     add_dependencies(${ARG_NAME} ${ARG_OBJECTS})

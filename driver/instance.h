@@ -10,56 +10,15 @@
 template <>
 inline constexpr EFI_GUID ProtocolGuidValue<FILE_BROWSE_PROTOCOL> = FILE_BROWSE_PROTOCOL_GUID;
 
-// Consumers read the record at these offsets.
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, GetVolumeList) == 0x000);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, GetDirectoryList) == 0x008);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, SetBrowseOptions) == 0x010);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, FreeEntryList) == 0x018);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, Options) == 0x020);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, LongText1) == 0x024);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, FileSuffixFilter) == 0x0E4);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, LongText2) == 0x104);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, ShortText2) == 0x1C4);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, LongText3) == 0x1E4);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, DirectoryNameFilter) == 0x2A4);
-static_assert(offsetof(FILE_BROWSE_PROTOCOL, DirectoryNameFilter) + sizeof(FILE_BROWSE_PROTOCOL::DirectoryNameFilter) == 0x364);
-
-static_assert(sizeof(BROWSE_LIST_LINK) == 16);
-static_assert(offsetof(BROWSE_ENTRY, Signature) == 0);
-static_assert(offsetof(BROWSE_ENTRY, Link) == 8);
-static_assert(offsetof(BROWSE_ENTRY, Link.Forward) == 8);
-static_assert(offsetof(BROWSE_ENTRY, Link.Back) == 16);
-static_assert(offsetof(BROWSE_ENTRY, Context) == 24);
-static_assert(offsetof(BROWSE_ENTRY, Context.DevicePath) == 24);
-static_assert(offsetof(BROWSE_ENTRY, Context.FileHandle) == 32);
-static_assert(offsetof(BROWSE_ENTRY, Context.Path) == 40);
-static_assert(offsetof(BROWSE_ENTRY, Context.FileName) == 48);
-static_assert(offsetof(BROWSE_ENTRY, Context.DeviceName) == 56);
-static_assert(offsetof(BROWSE_ENTRY, Context.ProductName) == 64);
-static_assert(offsetof(BROWSE_ENTRY, Context.DeviceKind) == 72);
-static_assert(offsetof(BROWSE_ENTRY, Context.VolumeLabel) == 80);
-static_assert(offsetof(BROWSE_ENTRY, Context.IsRoot) == 88);
-static_assert(offsetof(BROWSE_ENTRY, Context.IsDirectory) == 89);
-static_assert(sizeof(BROWSE_ENTRY) == 96);
-
-static_assert(offsetof(BROWSE_FILE_CONTEXT, DevicePath) == 0);
-static_assert(offsetof(BROWSE_FILE_CONTEXT, FileHandle) == 8);
-static_assert(offsetof(BROWSE_FILE_CONTEXT, Path) == 16);
-static_assert(offsetof(BROWSE_FILE_CONTEXT, FileName) == 24);
-static_assert(offsetof(BROWSE_FILE_CONTEXT, DeviceName) == 32);
-static_assert(offsetof(BROWSE_FILE_CONTEXT, ProductName) == 40);
-static_assert(offsetof(BROWSE_FILE_CONTEXT, DeviceKind) == 48);
-static_assert(offsetof(BROWSE_FILE_CONTEXT, VolumeLabel) == 56);
-static_assert(offsetof(BROWSE_FILE_CONTEXT, IsRoot) == 64);
-static_assert(offsetof(BROWSE_FILE_CONTEXT, IsDirectory) == 65);
-static_assert(sizeof(BROWSE_FILE_CONTEXT) == 72);
+// The record's and the entries' offsets on both pointer sizes are checked
+// in the public header.
 
 struct BROWSE_INSTANCE {
   EFI_HANDLE Handle;
   FILE_BROWSE_PROTOCOL Protocol;
 };
-static_assert(offsetof(BROWSE_INSTANCE, Protocol) == 8);
-static_assert(sizeof(BROWSE_INSTANCE) >= 876);
+static_assert(offsetof(BROWSE_INSTANCE, Protocol) == LAYOUT_64_32(8, 4));
+static_assert(sizeof(BROWSE_INSTANCE) >= LAYOUT_64_32(876, 856));
 
 // Written once by the entry point, read by everything else; so is the
 // support layer's gBootServices.

@@ -1,27 +1,45 @@
 #!/bin/bash
-# Boots one test application in OVMF under QEMU and judges the run by its log.
+# Boots one test application in OVMF (or another EDK2 firmware, or U-Boot)
+# under QEMU and judges the run by its log.
 #
 #   run-ovmf.sh --name <scenario> --app <BOOT*.EFI> --driver <FileBrowseDxe.efi>
 #               [--disks <disks.sh>] [--extra-driver <driver.efi>] [--timeout <seconds>]
-#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64]
+#               (--runs-dir <dir> | --work-dir <dir>) [--arch x64|aa64|ia32|arm|riscv64]
 #               [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #               [--vars-file <file>] [--monitor] [--passed-says <text>]
+#               [--firmware edk2|uboot] [--uboot <u-boot.bin>] [--opensbi <fw_jump.bin>]
 #               [--qemu-arg <argument>]...
 #
 # --arch chooses the machine: x64 (the default) is OVMF on
 # qemu-system-x86_64's q35 board, the log on the debug console port 0x402;
 # aa64 is AAVMF on qemu-system-aarch64's virt board (Cortex-A57), the log
-# by semihosting. --ovmf-code, --ovmf-vars and --qemu default to that
-# architecture's Debian files.
+# by semihosting; ia32 is the 32-bit OVMF on qemu-system-i386's q35 board,
+# as x64 but for the SMM its only Debian build needs; arm is the 32-bit
+# AAVMF on qemu-system-arm's virt board (Cortex-A15), as aa64. --ovmf-code,
+# --ovmf-vars and --qemu default to that architecture's Debian files.
+#
+# --firmware uboot boots U-Boot's UEFI instead (Debian's u-boot-qemu; --uboot
+# names another image): on x64 (q35), aa64, arm (virt, Cortex-A15) and
+# riscv64 (virt, S-mode U-Boot behind OpenSBI's fw_jump, --opensbi). It
+# has no variable store and boots nothing by itself that we could name, so
+# uboot-console.sh types the commands that start the application at its
+# serial console (console.log says what it typed). The log leaves the
+# guest as on EDK2 firmware (the debug port on x64, semihosting on the
+# others). QEMU's virt board for RISC-V has no fw_cfg: there the host's
+# parameters go into the boot volume's \HOSTPARM folder, one file a name
+# (opt/<name> is HOSTPARM\<name>), the disks script's -fw_cfg arguments
+# included.
 #
 # The boot volume is a FAT image holding the application as
 # \EFI\BOOT\BOOTX64.EFI (BOOTAA64.EFI) and the driver as \FileBrowseDxe.efi,
 # on a virtio-blk disk that is the first boot option.
 #
 # --disks names a bash script that gets the run's work directory as $1 (and
-# as its current directory), with MTOOLS_SKIP_CHECK=1 and FILE_BROWSE_ARCH
-# (x64 or aa64) set, so that it can choose devices the machine has; what
+# as its current directory), with MTOOLS_SKIP_CHECK=1, FILE_BROWSE_ARCH
+# (x64, aa64, ia32, arm or riscv64), FILE_BROWSE_BOARD (QEMU's board: q35
+# or virt) and FILE_BROWSE_FIRMWARE (edk2 or uboot) set, so that it can
+# choose devices the machine and its firmware drive; what
 # it writes on stderr is shown with the run's log. It makes whatever
 # disk images it needs there and prints the extra QEMU arguments for them on
 # stdout, separated by white space or new lines (file names without spaces).
@@ -36,7 +54,8 @@
 # exactly <dir>, emptied first, and keeps it.
 #
 # The run fails on: a FAIL line, a CPU exception report of the firmware
-# ("X64 Exception", "Synchronous Exception") in either log, a missing
+# ("X64 Exception", "IA32 Exception", "Synchronous Exception", "...
+# Exception at 0x...") in either log, a missing
 # banner or closing line ("N passed, N failed"), a closing line with failures
 # or without passes, counts that disagree with the check lines, a QEMU error
 # or the time-out, or a failed post-run.sh that the disks script left in
@@ -89,11 +108,14 @@ fw_cfg=()
 interactive=no
 monitor=no
 vars_file=
+firmware_kind=edk2
+uboot=
+opensbi=
 passed_says=
 qemu_args=()
 
 usage() {
-  sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '5,12p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -116,6 +138,9 @@ while (($# > 0)); do
     --interactive) interactive=yes; shift ;;
     --monitor) monitor=yes; shift ;;
     --vars-file) vars_file=$(realpath -m "$2"); shift 2 ;;
+    --firmware) firmware_kind=$2; shift 2 ;;
+    --uboot) uboot=$2; shift 2 ;;
+    --opensbi) opensbi=$2; shift 2 ;;
     --passed-says) passed_says=$2; shift 2 ;;
     --qemu-arg) qemu_args+=("$2"); shift 2 ;;
     *) echo "run-ovmf.sh: unknown argument $1" >&2; usage ;;
@@ -124,10 +149,18 @@ done
 [[ -n $name && -n $app && -n $driver ]] || usage
 [[ -n $runs_dir || -n $work_dir ]] || usage
 
-# What differs between the two machines. The exception text is what the
-# firmware prints when the processor faults, after which it hangs.
-case $arch in
-  x64)
+# What differs between the machines. The exception text is what the
+# firmware prints when the processor faults (an extended regular
+# expression), after which it hangs or resets.
+has_fw_cfg=yes
+# Where the boot volume goes: virtio-blk, the first boot option, where the
+# firmware drives it; boot_interface is U-Boot's name for its bus.
+boot_disk=(-device "virtio-blk-pci,drive=boot,bootindex=0")
+boot_interface=virtio
+# Whether ResetSystem(EfiResetShutdown) ends QEMU.
+power_off=yes
+case $firmware_kind/$arch in
+  edk2/x64)
     firmware=ovmf
     ovmf_code=${ovmf_code:-/usr/share/OVMF/OVMF_CODE_4M.fd}
     ovmf_vars=${ovmf_vars:-/usr/share/OVMF/OVMF_VARS_4M.fd}
@@ -137,8 +170,23 @@ case $arch in
     machine=(-machine "q35,accel=tcg")
     log_channel=(-debugcon file:debug.log -global "isa-debugcon.iobase=0x402")
     exception='X64 Exception'
+    board=q35
     ;;
-  aa64)
+  edk2/ia32)
+    firmware=ovmf32
+    ovmf_code=${ovmf_code:-/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd}
+    ovmf_vars=${ovmf_vars:-/usr/share/OVMF/OVMF32_VARS_4M.fd}
+    qemu=${qemu:-qemu-system-i386}
+    packages="qemu-system-x86, ovmf-ia32"
+    boot_file=BOOTIA32.EFI
+    # Debian builds the 32-bit OVMF only with its variable store in SMM,
+    # which needs SMM on the board and the flash locked to it.
+    machine=(-machine "q35,smm=on,accel=tcg" -global "driver=cfi.pflash01,property=secure,value=on")
+    log_channel=(-debugcon file:debug.log -global "isa-debugcon.iobase=0x402")
+    exception='IA32 Exception'
+    board=q35
+    ;;
+  edk2/aa64)
     firmware=aavmf
     ovmf_code=${ovmf_code:-/usr/share/AAVMF/AAVMF_CODE.fd}
     ovmf_vars=${ovmf_vars:-/usr/share/AAVMF/AAVMF_VARS.fd}
@@ -149,8 +197,81 @@ case $arch in
     machine=(-machine "virt,accel=tcg" -cpu cortex-a57 -boot "menu=on,splash-time=0")
     log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
     exception='Synchronous Exception'
+    board=virt
     ;;
-  *) echo "run-ovmf.sh: unknown architecture $arch" >&2; usage ;;
+  edk2/arm)
+    firmware=aavmf32
+    ovmf_code=${ovmf_code:-/usr/share/AAVMF/AAVMF32_CODE.fd}
+    ovmf_vars=${ovmf_vars:-/usr/share/AAVMF/AAVMF32_VARS.fd}
+    qemu=${qemu:-qemu-system-arm}
+    packages="qemu-system-arm, qemu-efi-arm"
+    boot_file=BOOTARM.EFI
+    machine=(-machine "virt,accel=tcg" -cpu cortex-a15 -boot "menu=on,splash-time=0")
+    log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
+    # The 32-bit ARM handlers name the exception: an undefined instruction
+    # gives "Undefined OpCode Exception PC at 0x5C75A004  CPSR ...", the
+    # early ones "DataAbort Exception at 0x...".
+    exception='Exception (PC )?at 0x'
+    board=virt
+    ;;
+  uboot/x64)
+    firmware=uboot-x64
+    uboot=${uboot:-/usr/lib/u-boot/qemu-x86_64/u-boot.rom}
+    qemu=${qemu:-qemu-system-x86_64}
+    packages="qemu-system-x86, u-boot-qemu"
+    boot_file=BOOTX64.EFI
+    machine=(-machine "q35,accel=tcg" -bios "$uboot")
+    log_channel=(-debugcon file:debug.log -global "isa-debugcon.iobase=0x402")
+    # U-Boot's x86 handler names the vector; a triple fault ends QEMU
+    # (-no-reboot) with no text at all, which the missing closing line fails.
+    exception='Exception [0-9]+|Illegal instruction|Page fault'
+    board=q35
+    # U-Boot's x86-64 build drives no virtio or NVMe device: the boot
+    # volume is a SATA disk on the last port of the q35 board's AHCI
+    # controller, which the scenarios' own SATA devices leave free.
+    boot_disk=(-device "ide-hd,drive=boot,bus=ide.5")
+    boot_interface=scsi
+    # Its ResetSystem neither powers off nor returns (a run shows nothing
+    # after the closing line): the runner ends QEMU after that line.
+    power_off=no
+    ;;
+  uboot/aa64)
+    firmware=uboot-aa64
+    uboot=${uboot:-/usr/lib/u-boot/qemu_arm64/u-boot.bin}
+    qemu=${qemu:-qemu-system-aarch64}
+    packages="qemu-system-arm, u-boot-qemu"
+    boot_file=BOOTAA64.EFI
+    machine=(-machine "virt,accel=tcg" -cpu cortex-a57 -bios "$uboot")
+    log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
+    exception='"(Synchronous Abort|SError|IRQ|FIQ)" handler'
+    board=virt
+    ;;
+  uboot/arm)
+    firmware=uboot-arm
+    uboot=${uboot:-/usr/lib/u-boot/qemu_arm/u-boot.bin}
+    qemu=${qemu:-qemu-system-arm}
+    packages="qemu-system-arm, u-boot-qemu"
+    boot_file=BOOTARM.EFI
+    machine=(-machine "virt,accel=tcg" -cpu cortex-a15 -bios "$uboot")
+    log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
+    exception='(data abort|prefetch abort|undefined instruction|software interrupt)'
+    board=virt
+    ;;
+  uboot/riscv64)
+    firmware=uboot-riscv64
+    uboot=${uboot:-/usr/lib/u-boot/qemu-riscv64_smode/u-boot.bin}
+    opensbi=${opensbi:-/usr/lib/riscv64-linux-gnu/opensbi/generic/fw_jump.bin}
+    qemu=${qemu:-qemu-system-riscv64}
+    packages="qemu-system-misc, u-boot-qemu, opensbi"
+    boot_file=BOOTRISCV64.EFI
+    # OpenSBI in M-mode jumps to U-Boot, loaded as the kernel, in S-mode.
+    machine=(-machine "virt,accel=tcg" -bios "$opensbi" -kernel "$uboot")
+    log_channel=(-chardev "file,id=semihosting,path=debug.log" -semihosting-config "enable=on,target=native,chardev=semihosting")
+    exception='Unhandled exception|Unhandled Trap'
+    board=virt
+    has_fw_cfg=no
+    ;;
+  *) echo "run-ovmf.sh: no firmware $firmware_kind for architecture $arch" >&2; usage ;;
 esac
 
 die() {
@@ -165,7 +286,12 @@ export PATH=$PATH:/usr/sbin:/sbin
 for tool in "$qemu" mkfs.fat mmd mcopy timeout; do
   command -v "$tool" >/dev/null || die "$tool not found (Debian packages $packages, dosfstools, mtools)"
 done
-for file in "$ovmf_code" "$ovmf_vars"; do
+if [[ $firmware_kind == edk2 ]]; then
+  firmware_files=("$ovmf_code" "$ovmf_vars")
+else
+  firmware_files=("$uboot" ${opensbi:+"$opensbi"})
+fi
+for file in "${firmware_files[@]}"; do
   [[ -f $file ]] || die "$file not found (Debian packages $packages)"
 done
 for file in "$app" "$driver" ${disks:+"$disks"} ${extra_driver:+"$extra_driver"}; do
@@ -176,8 +302,10 @@ app=$(realpath "$app")
 driver=$(realpath "$driver")
 [[ -z $disks ]] || disks=$(realpath "$disks")
 [[ -z $extra_driver ]] || extra_driver=$(realpath "$extra_driver")
-ovmf_code=$(realpath "$ovmf_code")
-ovmf_vars=$(realpath "$ovmf_vars")
+if [[ $firmware_kind == edk2 ]]; then
+  ovmf_code=$(realpath "$ovmf_code")
+  ovmf_vars=$(realpath "$ovmf_vars")
+fi
 
 if [[ -n $work_dir ]]; then
   rm -rf "$work_dir"
@@ -193,6 +321,8 @@ cd "$work_dir"
 
 export MTOOLS_SKIP_CHECK=1
 export FILE_BROWSE_ARCH=$arch
+export FILE_BROWSE_FIRMWARE=$firmware_kind
+export FILE_BROWSE_BOARD=$board
 
 # A whole-disk FAT volume: the firmware finds \EFI\BOOT\BOOT<arch>.EFI on
 # it without a partition table.
@@ -210,12 +340,17 @@ for file in "${esp_files[@]}"; do
 done
 
 # Variables persist in the VARS flash: each run starts from the template,
-# unless it carries on with a store of its own.
-if [[ -z $vars_file ]]; then
-  vars_file=$work_dir/vars.fd
-  cp "$ovmf_vars" "$vars_file"
-elif [[ ! -f $vars_file ]]; then
-  cp "$ovmf_vars" "$vars_file"
+# unless it carries on with a store of its own. U-Boot keeps none here.
+firmware_line=()
+if [[ $firmware_kind == edk2 ]]; then
+  if [[ -z $vars_file ]]; then
+    vars_file=$work_dir/vars.fd
+    cp "$ovmf_vars" "$vars_file"
+  elif [[ ! -f $vars_file ]]; then
+    cp "$ovmf_vars" "$vars_file"
+  fi
+  firmware_line=(-drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_code"
+                 -drive "if=pflash,format=raw,unit=1,file=$vars_file")
 fi
 
 if [[ -n $disks ]]; then
@@ -238,20 +373,48 @@ if [[ $monitor == yes ]]; then
   trap '[[ -z $relay_pid ]] || kill -- "-$relay_pid" 2>/dev/null || true' EXIT
 fi
 
+# The host's parameters: fw_cfg files, or on a board without the device
+# files in the boot volume's \HOSTPARM (lib/arch/riscv64/host_file.cpp
+# reads them). Every -fw_cfg argument, the disks script's too, is moved
+# there: name=opt/<name>,string=<text> or ,file=<file>.
+parameters=(-fw_cfg "name=opt/scenario,string=$name" "${fw_cfg[@]}" "${extra[@]}")
+if [[ $has_fw_cfg == no ]]; then
+  mmd -i esp.img ::/HOSTPARM
+  kept=()
+  for ((i = 0; i < ${#parameters[@]}; ++i)); do
+    if [[ ${parameters[i]} != -fw_cfg ]]; then kept+=("${parameters[i]}"); continue; fi
+    spec=${parameters[++i]}
+    [[ $spec == name=opt/* ]] || die "fw_cfg item '$spec' is no opt/ file: it has no place on the boot volume"
+    item=${spec#name=opt/}
+    item=${item%%,*}
+    case ${spec#*,} in
+      string=*) printf '%s' "${spec#*,string=}" >"param.$item" ;;
+      file=*) cp "${spec#*,file=}" "param.$item" ;;
+      *) die "fw_cfg item '$spec' is neither string= nor file=" ;;
+    esac
+    mcopy -i esp.img "param.$item" "::/HOSTPARM/$item"
+    rm -f "param.$item"
+  done
+  parameters=("${kept[@]}")
+fi
+
 qemu_line=(
   "$qemu" "${machine[@]}" -m 512 -smp 1 -nodefaults -display none -no-reboot
-  -drive "if=pflash,format=raw,unit=0,readonly=on,file=$ovmf_code"
-  -drive "if=pflash,format=raw,unit=1,file=$vars_file"
+  "${firmware_line[@]}"
   "${log_channel[@]}"
-  -fw_cfg "name=opt/scenario,string=$name"
-  "${fw_cfg[@]}"
   -drive "if=none,id=boot,format=raw,file=esp.img"
-  -device "virtio-blk-pci,drive=boot,bootindex=0"
-  "${extra[@]}"
+  "${boot_disk[@]}"
+  "${parameters[@]}"
   "${qemu_args[@]}"
 )
 printf '%q ' "${qemu_line[@]}" >qemu.line
-if [[ $interactive == yes ]]; then printf -- '-serial mon:stdio' >>qemu.line; else printf -- '-serial file:serial.log' >>qemu.line; fi
+if [[ $interactive == yes ]]; then
+  printf -- '-serial mon:stdio' >>qemu.line
+elif [[ $firmware_kind == uboot ]]; then
+  printf -- '-chardev pipe,id=console,path=serial -serial chardev:console' >>qemu.line
+else
+  printf -- '-serial file:serial.log' >>qemu.line
+fi
 echo >>qemu.line
 
 start=$(date +%s%N)
@@ -271,13 +434,58 @@ if [[ $interactive == yes ]]; then
   # non-blocking, which would make the relay's reads fail.
   bash "$runner_dir/key-relay.sh" "$work_dir/left-with-ctrl-a-x" </dev/tty >keys.fifo &
   relay=$!
-  "${qemu_line[@]}" -serial mon:stdio <keys.fifo 2>qemu.out || qemu_status=$?
+  if [[ $firmware_kind == uboot ]]; then
+    # U-Boot's console driver types at the same port before the person
+    # does, and reads what QEMU writes to the terminal from serial.log.
+    touch serial.log
+    bash "$runner_dir/uboot-console.sh" "$work_dir" "$boot_file" keys.fifo "$boot_interface" &
+    console=$!
+    "${qemu_line[@]}" -serial mon:stdio <keys.fifo 2>qemu.out | tee serial.log || qemu_status=${PIPESTATUS[0]}
+    kill "$console" 2>/dev/null || true
+    wait "$console" 2>/dev/null || true
+  else
+    "${qemu_line[@]}" -serial mon:stdio <keys.fifo 2>qemu.out || qemu_status=$?
+  fi
   kill "$relay" 2>/dev/null || true
   wait "$relay" 2>/dev/null || true
   restore_terminal
   rm -f keys.fifo
   [[ ! -e left-with-ctrl-a-x ]] || left=yes
   touch serial.log
+elif [[ $firmware_kind == uboot ]]; then
+  # The console through a pair of pipes: QEMU's output copied into
+  # serial.log, where uboot-console.sh reads it, and its input from the
+  # console driver's keys.
+  mkfifo serial.in serial.out
+  touch serial.log
+  cat serial.out >serial.log &
+  copier=$!
+  bash "$runner_dir/uboot-console.sh" "$work_dir" "$boot_file" serial.in "$boot_interface" &
+  console=$!
+  timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" -chardev pipe,id=console,path=serial -serial chardev:console \
+    </dev/null >qemu.out 2>&1 &
+  qemu_pid=$!
+  # Where the firmware cannot power the machine off, the run is over
+  # once the application has printed its closing line; QEMU gets a few
+  # seconds to exit by itself, then it is ended.
+  closed_at=
+  while kill -0 "$qemu_pid" 2>/dev/null; do
+    if [[ $power_off == no ]]; then
+      if [[ -z $closed_at ]] && grep -Eq '^[0-9]+ passed, [0-9]+ failed$' debug.log 2>/dev/null; then closed_at=$SECONDS; fi
+      if [[ -n $closed_at ]] && ((SECONDS - closed_at >= 3)); then
+        touch ended-after-closing-line
+        kill "$qemu_pid" 2>/dev/null || true
+        break
+      fi
+    fi
+    sleep 0.2
+  done
+  wait "$qemu_pid" || qemu_status=$?
+  [[ ! -e ended-after-closing-line ]] || qemu_status=0
+  kill "$console" 2>/dev/null || true
+  wait "$console" 2>/dev/null || true
+  wait "$copier" 2>/dev/null || true
+  rm -f serial.in serial.out
 else
   timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" -serial file:serial.log </dev/null >qemu.out 2>&1 || qemu_status=$?
 fi
@@ -290,6 +498,7 @@ fi
 elapsed=$(printf '%d.%01d' $((elapsed_ms / 1000)) $((elapsed_ms % 1000 / 100)))
 
 touch debug.log serial.log
+[[ ! -e ended-after-closing-line ]] || echo "$firmware $name: QEMU ended 3 s after the closing line: this firmware's ResetSystem does not power off"
 # What the disks script said on stderr: the devices it left out on this
 # machine, say.
 [[ ! -s disks.log ]] || sed 's/^/disks.sh: /' disks.log
@@ -315,8 +524,11 @@ if [[ -f post-run.sh ]]; then
     failures+=("post-run.sh: $(head -c 2000 post-run.log | tr '\n' ' ')")
   fi
 fi
-if grep -q "$exception" debug.log serial.log; then
-  failures+=("CPU exception: $(grep -h -m1 -A3 "$exception" debug.log serial.log | tr '\n' ' ')")
+if grep -Eq "$exception" debug.log serial.log; then
+  failures+=("CPU exception: $(grep -Eh -m1 -A3 "$exception" debug.log serial.log | tr '\n' ' ')")
+fi
+if [[ $firmware_kind == uboot ]] && grep -q '^application-not-started' serial.log; then
+  failures+=("U-Boot did not load or start \\EFI\\BOOT\\$boot_file (console.log, serial.log)")
 fi
 if ! grep -qx "== scenario $name .*" debug.log; then
   failures+=("no banner line '== scenario $name': the application did not start, or it is not this scenario's")

@@ -11,7 +11,11 @@
  * UINT32, UINTN, CHAR16, VOID, EFI_DEVICE_PATH_PROTOCOL and EFI_FILE_PROTOCOL.
  *
  * Every record here is read by consumers at fixed offsets; the offsets are
- * part of the interface and are listed beside each field.
+ * part of the interface and are listed beside each field: first on the
+ * 64-bit machines (x86-64, AArch64), then in brackets on the 32-bit ones
+ * (IA32, 32-bit ARM). The 32-bit layout is the natural UEFI one: pointers
+ * and UINTN take 4 bytes, fixed-width fields keep their width, and every
+ * field is naturally aligned. The checks at the end state both.
  */
 #ifndef FILE_BROWSE_H
 #define FILE_BROWSE_H
@@ -47,32 +51,32 @@ extern "C" {
 typedef struct _FILE_BROWSE_PROTOCOL FILE_BROWSE_PROTOCOL;
 
 /* A list is a ring: Forward and Back point at the Link of the next and the
- * previous entry, which lies 8 bytes into that entry. The first entry's Link
- * is the head; walk Forward until you are back at it. */
+ * previous entry, which lies one UINTN (8 bytes [4]) into that entry. The
+ * first entry's Link is the head; walk Forward until you are back at it. */
 typedef struct _BROWSE_LIST_LINK {
-  struct _BROWSE_LIST_LINK *Forward; /* offset 0 */
-  struct _BROWSE_LIST_LINK *Back;    /* offset 8 */
+  struct _BROWSE_LIST_LINK *Forward; /* offset 0 [0] */
+  struct _BROWSE_LIST_LINK *Back;    /* offset 8 [4] */
 } BROWSE_LIST_LINK;
 
 /* What GetDirectoryList is given: the part of a BROWSE_ENTRY from DevicePath on. */
 typedef struct {
-  EFI_DEVICE_PATH_PROTOCOL *DevicePath; /* 0: volume's, or the entry's file path */
-  EFI_FILE_PROTOCOL *FileHandle;        /* 8: open directory on the volume; not owned by the entry */
-  CHAR16 *Path;                         /* 16: full path from the volume root; "\" for a volume */
-  CHAR16 *FileName;                     /* 24: own name of a file or directory */
-  CHAR16 *DeviceName;                   /* 32: first description text of a volume's device */
-  CHAR16 *ProductName;                  /* 40: second description text of a volume's device */
-  UINT16 DeviceKind;                    /* 48: DEVICE_KIND_* of a volume */
-  VOID *VolumeLabel;                    /* 56: EFI_FILE_SYSTEM_VOLUME_LABEL record of a volume */
-  BOOLEAN IsRoot;                       /* 64: 1 for a volume entry */
-  BOOLEAN IsDirectory;                  /* 65: 1 for a volume or a directory */
-} BROWSE_FILE_CONTEXT;
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath; /* 0 [0]: volume's, or the entry's file path */
+  EFI_FILE_PROTOCOL *FileHandle;        /* 8 [4]: open directory on the volume; not owned by the entry */
+  CHAR16 *Path;                         /* 16 [8]: full path from the volume root; "\" for a volume */
+  CHAR16 *FileName;                     /* 24 [12]: own name of a file or directory */
+  CHAR16 *DeviceName;                   /* 32 [16]: first description text of a volume's device */
+  CHAR16 *ProductName;                  /* 40 [20]: second description text of a volume's device */
+  UINT16 DeviceKind;                    /* 48 [24]: DEVICE_KIND_* of a volume */
+  VOID *VolumeLabel;                    /* 56 [28]: EFI_FILE_SYSTEM_VOLUME_LABEL record of a volume */
+  BOOLEAN IsRoot;                       /* 64 [32]: 1 for a volume entry */
+  BOOLEAN IsDirectory;                  /* 65 [33]: 1 for a volume or a directory */
+} BROWSE_FILE_CONTEXT;                  /* 72 [36] bytes */
 
 typedef struct {
-  UINTN Signature;             /* 0: BROWSE_ENTRY_SIGNATURE */
-  BROWSE_LIST_LINK Link;       /* 8 */
-  BROWSE_FILE_CONTEXT Context; /* 24: pass &Entry->Context to GetDirectoryList */
-} BROWSE_ENTRY;
+  UINTN Signature;             /* 0 [0]: BROWSE_ENTRY_SIGNATURE */
+  BROWSE_LIST_LINK Link;       /* 8 [4] */
+  BROWSE_FILE_CONTEXT Context; /* 24 [12]: pass &Entry->Context to GetDirectoryList */
+} BROWSE_ENTRY;                /* 96 [48] bytes */
 
 /* The entry that holds a Link. */
 #define BROWSE_ENTRY_FROM_LINK(LinkPointer) ((BROWSE_ENTRY *)((char *)(LinkPointer) - sizeof(UINTN)))
@@ -114,7 +118,7 @@ typedef EFI_STATUS(EFIAPI *FILE_BROWSE_GET_VOLUME_LIST)(FILE_BROWSE_PROTOCOL *Th
  * handle; once another entry of the list (or the entry itself) has been
  * listed, the copy is refused with EFI_INVALID_PARAMETER, and once the list
  * is freed the copy must not be used at all. The driver reads the 24 bytes
- * before such a context, Signature and Link: when Signature is
+ * before such a context (12 on a 32-bit machine), Signature and Link: when Signature is
  * BROWSE_ENTRY_SIGNATURE it reads the ring's own record at the context's
  * place (Link.Forward->Back), and refuses the context if that record carries
  * the signature and holds another handle; then it follows Link.Forward round
@@ -150,18 +154,69 @@ typedef EFI_STATUS(EFIAPI *FILE_BROWSE_SET_OPTIONS)(FILE_BROWSE_PROTOCOL *This, 
 typedef EFI_STATUS(EFIAPI *FILE_BROWSE_FREE_ENTRY_LIST)(FILE_BROWSE_PROTOCOL *This, BROWSE_ENTRY **List);
 
 struct _FILE_BROWSE_PROTOCOL {
-  FILE_BROWSE_GET_VOLUME_LIST GetVolumeList;       /* 0x000 */
-  FILE_BROWSE_GET_DIRECTORY_LIST GetDirectoryList; /* 0x008 */
-  FILE_BROWSE_SET_OPTIONS SetBrowseOptions;        /* 0x010 */
-  FILE_BROWSE_FREE_ENTRY_LIST FreeEntryList;       /* 0x018 */
-  UINT32 Options;                                  /* 0x020 */
-  CHAR16 LongText1[96];                            /* 0x024 */
-  CHAR16 FileSuffixFilter[16];                     /* 0x0E4 */
-  CHAR16 LongText2[96];                            /* 0x104 */
-  CHAR16 ShortText2[16];                           /* 0x1C4 */
-  CHAR16 LongText3[96];                            /* 0x1E4 */
-  CHAR16 DirectoryNameFilter[96];                  /* 0x2A4, ends at 0x364 */
+  FILE_BROWSE_GET_VOLUME_LIST GetVolumeList;       /* 0x000 [0x000] */
+  FILE_BROWSE_GET_DIRECTORY_LIST GetDirectoryList; /* 0x008 [0x004] */
+  FILE_BROWSE_SET_OPTIONS SetBrowseOptions;        /* 0x010 [0x008] */
+  FILE_BROWSE_FREE_ENTRY_LIST FreeEntryList;       /* 0x018 [0x00C] */
+  UINT32 Options;                                  /* 0x020 [0x010] */
+  CHAR16 LongText1[96];                            /* 0x024 [0x014] */
+  CHAR16 FileSuffixFilter[16];                     /* 0x0E4 [0x0D4] */
+  CHAR16 LongText2[96];                            /* 0x104 [0x0F4] */
+  CHAR16 ShortText2[16];                           /* 0x1C4 [0x1B4] */
+  CHAR16 LongText3[96];                            /* 0x1E4 [0x1D4] */
+  CHAR16 DirectoryNameFilter[96];                  /* 0x2A4 [0x294], ends at 0x364 [0x354] */
 };
+
+/* Both layouts, checked by compilers that can (C11 or C++11, with GCC's or
+ * clang's offsetof builtin): a pointer size of 8 bytes gives the first
+ * value, one of 4 the second. */
+#if defined(__GNUC__) || defined(__clang__)
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define FILE_BROWSE_LAYOUT_CHECK(Condition) static_assert(Condition, #Condition)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define FILE_BROWSE_LAYOUT_CHECK(Condition) _Static_assert(Condition, #Condition)
+#endif
+#endif
+#ifdef FILE_BROWSE_LAYOUT_CHECK
+#define FILE_BROWSE_OFFSET(Type, Field, On64Bit, On32Bit) \
+  FILE_BROWSE_LAYOUT_CHECK(__builtin_offsetof(Type, Field) == (sizeof(VOID *) == 8 ? (On64Bit) : (On32Bit)))
+#define FILE_BROWSE_SIZE(Type, On64Bit, On32Bit) \
+  FILE_BROWSE_LAYOUT_CHECK(sizeof(Type) == (sizeof(VOID *) == 8 ? (On64Bit) : (On32Bit)))
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, GetVolumeList, 0x000, 0x000);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, GetDirectoryList, 0x008, 0x004);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, SetBrowseOptions, 0x010, 0x008);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, FreeEntryList, 0x018, 0x00C);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, Options, 0x020, 0x010);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, LongText1, 0x024, 0x014);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, FileSuffixFilter, 0x0E4, 0x0D4);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, LongText2, 0x104, 0x0F4);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, ShortText2, 0x1C4, 0x1B4);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, LongText3, 0x1E4, 0x1D4);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, DirectoryNameFilter, 0x2A4, 0x294);
+FILE_BROWSE_OFFSET(FILE_BROWSE_PROTOCOL, DirectoryNameFilter[96], 0x364, 0x354);
+
+FILE_BROWSE_SIZE(BROWSE_LIST_LINK, 16, 8);
+FILE_BROWSE_OFFSET(BROWSE_ENTRY, Signature, 0, 0);
+FILE_BROWSE_OFFSET(BROWSE_ENTRY, Link.Forward, 8, 4);
+FILE_BROWSE_OFFSET(BROWSE_ENTRY, Link.Back, 16, 8);
+FILE_BROWSE_OFFSET(BROWSE_ENTRY, Context, 24, 12);
+FILE_BROWSE_SIZE(BROWSE_ENTRY, 96, 48);
+
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, DevicePath, 0, 0);
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, FileHandle, 8, 4);
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, Path, 16, 8);
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, FileName, 24, 12);
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, DeviceName, 32, 16);
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, ProductName, 40, 20);
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, DeviceKind, 48, 24);
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, VolumeLabel, 56, 28);
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, IsRoot, 64, 32);
+FILE_BROWSE_OFFSET(BROWSE_FILE_CONTEXT, IsDirectory, 65, 33);
+FILE_BROWSE_SIZE(BROWSE_FILE_CONTEXT, 72, 36);
+#undef FILE_BROWSE_OFFSET
+#undef FILE_BROWSE_SIZE
+#undef FILE_BROWSE_LAYOUT_CHECK
+#endif
 
 #ifdef __cplusplus
 }

@@ -16,7 +16,10 @@ inline constexpr UINTN DEVICE_NAME_VARIABLE_NAME_LENGTH = 16;
 inline constexpr UINTN DEVICE_NAME_VARIABLE_NAME_UNITS = DEVICE_NAME_VARIABLE_NAME_LENGTH + 1;
 
 // The USB mass-storage producer on these platforms embeds its Block I/O
-// interface in a larger record and keeps the device's 64-bit tag 56 bytes
-// from the interface's start, 8 bytes past its last member.
-inline constexpr UINTN USB_BLOCK_IO_DEVICE_TAG_OFFSET = 56;
+// interface in a larger record and keeps the device's 64-bit tag 8 bytes
+// past the interface's end: 56 bytes from its start on a 64-bit machine.
+// On a 32-bit one the record keeps its natural layout: the interface takes
+// 32 bytes (28 of members, padded to the 8-byte alignment of its UINT64
+// Revision), and the tag lies 40 bytes from its start.
+inline constexpr UINTN USB_BLOCK_IO_DEVICE_TAG_OFFSET = LAYOUT_64_32(56, 40);
 static_assert(USB_BLOCK_IO_DEVICE_TAG_OFFSET == sizeof(EFI_BLOCK_IO_PROTOCOL) + 8);

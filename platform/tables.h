@@ -79,7 +79,7 @@ struct EFI_OPEN_PROTOCOL_INFORMATION_ENTRY {
   UINT32 Attributes;
   UINT32 OpenCount;
 };
-static_assert(sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY) == 24);
+static_assert(sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY) == LAYOUT_64_32(24, 16));
 
 struct EFI_CAPSULE_HEADER {
   EFI_GUID CapsuleGuid;
@@ -194,24 +194,24 @@ struct EFI_BOOT_SERVICES {
 };
 
 static_assert(offsetof(EFI_BOOT_SERVICES, RaiseTPL) == 0x18);
-static_assert(offsetof(EFI_BOOT_SERVICES, AllocatePool) == 0x40);
-static_assert(offsetof(EFI_BOOT_SERVICES, FreePool) == 0x48);
-static_assert(offsetof(EFI_BOOT_SERVICES, InstallProtocolInterface) == 0x80);
-static_assert(offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 0x98);
-static_assert(offsetof(EFI_BOOT_SERVICES, LocateDevicePath) == 0xB8);
-static_assert(offsetof(EFI_BOOT_SERVICES, LoadImage) == 0xC8);
-static_assert(offsetof(EFI_BOOT_SERVICES, StartImage) == 0xD0);
-static_assert(offsetof(EFI_BOOT_SERVICES, Stall) == 0xF8);
-static_assert(offsetof(EFI_BOOT_SERVICES, ConnectController) == 0x108);
-static_assert(offsetof(EFI_BOOT_SERVICES, OpenProtocol) == 0x118);
-static_assert(offsetof(EFI_BOOT_SERVICES, CloseProtocol) == 0x120);
-static_assert(offsetof(EFI_BOOT_SERVICES, OpenProtocolInformation) == 0x128);
-static_assert(offsetof(EFI_BOOT_SERVICES, ProtocolsPerHandle) == 0x130);
-static_assert(offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == 0x138);
-static_assert(offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 0x140);
-static_assert(offsetof(EFI_BOOT_SERVICES, InstallMultipleProtocolInterfaces) == 0x148);
-static_assert(offsetof(EFI_BOOT_SERVICES, CreateEventEx) == 0x170);
-static_assert(sizeof(EFI_BOOT_SERVICES) == 0x178);
+static_assert(offsetof(EFI_BOOT_SERVICES, AllocatePool) == LAYOUT_64_32(0x40, 0x2C));
+static_assert(offsetof(EFI_BOOT_SERVICES, FreePool) == LAYOUT_64_32(0x48, 0x30));
+static_assert(offsetof(EFI_BOOT_SERVICES, InstallProtocolInterface) == LAYOUT_64_32(0x80, 0x4C));
+static_assert(offsetof(EFI_BOOT_SERVICES, HandleProtocol) == LAYOUT_64_32(0x98, 0x58));
+static_assert(offsetof(EFI_BOOT_SERVICES, LocateDevicePath) == LAYOUT_64_32(0xB8, 0x68));
+static_assert(offsetof(EFI_BOOT_SERVICES, LoadImage) == LAYOUT_64_32(0xC8, 0x70));
+static_assert(offsetof(EFI_BOOT_SERVICES, StartImage) == LAYOUT_64_32(0xD0, 0x74));
+static_assert(offsetof(EFI_BOOT_SERVICES, Stall) == LAYOUT_64_32(0xF8, 0x88));
+static_assert(offsetof(EFI_BOOT_SERVICES, ConnectController) == LAYOUT_64_32(0x108, 0x90));
+static_assert(offsetof(EFI_BOOT_SERVICES, OpenProtocol) == LAYOUT_64_32(0x118, 0x98));
+static_assert(offsetof(EFI_BOOT_SERVICES, CloseProtocol) == LAYOUT_64_32(0x120, 0x9C));
+static_assert(offsetof(EFI_BOOT_SERVICES, OpenProtocolInformation) == LAYOUT_64_32(0x128, 0xA0));
+static_assert(offsetof(EFI_BOOT_SERVICES, ProtocolsPerHandle) == LAYOUT_64_32(0x130, 0xA4));
+static_assert(offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == LAYOUT_64_32(0x138, 0xA8));
+static_assert(offsetof(EFI_BOOT_SERVICES, LocateProtocol) == LAYOUT_64_32(0x140, 0xAC));
+static_assert(offsetof(EFI_BOOT_SERVICES, InstallMultipleProtocolInterfaces) == LAYOUT_64_32(0x148, 0xB0));
+static_assert(offsetof(EFI_BOOT_SERVICES, CreateEventEx) == LAYOUT_64_32(0x170, 0xC4));
+static_assert(sizeof(EFI_BOOT_SERVICES) == LAYOUT_64_32(0x178, 0xC8));
 
 constexpr UINT32 EFI_VARIABLE_NON_VOLATILE = 0x01;
 constexpr UINT32 EFI_VARIABLE_BOOTSERVICE_ACCESS = 0x02;
@@ -256,10 +256,10 @@ struct EFI_RUNTIME_SERVICES {
 };
 
 static_assert(offsetof(EFI_RUNTIME_SERVICES, GetTime) == 0x18);
-static_assert(offsetof(EFI_RUNTIME_SERVICES, GetVariable) == 0x48);
-static_assert(offsetof(EFI_RUNTIME_SERVICES, SetVariable) == 0x58);
-static_assert(offsetof(EFI_RUNTIME_SERVICES, ResetSystem) == 0x68);
-static_assert(sizeof(EFI_RUNTIME_SERVICES) == 0x88);
+static_assert(offsetof(EFI_RUNTIME_SERVICES, GetVariable) == LAYOUT_64_32(0x48, 0x30));
+static_assert(offsetof(EFI_RUNTIME_SERVICES, SetVariable) == LAYOUT_64_32(0x58, 0x38));
+static_assert(offsetof(EFI_RUNTIME_SERVICES, ResetSystem) == LAYOUT_64_32(0x68, 0x40));
+static_assert(sizeof(EFI_RUNTIME_SERVICES) == LAYOUT_64_32(0x88, 0x50));
 
 struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL;
 struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
@@ -280,10 +280,10 @@ struct EFI_SYSTEM_TABLE {
   EFI_CONFIGURATION_TABLE *ConfigurationTable;
 };
 
-static_assert(offsetof(EFI_SYSTEM_TABLE, ConOut) == 0x40);
-static_assert(offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == 0x58);
-static_assert(offsetof(EFI_SYSTEM_TABLE, BootServices) == 0x60);
-static_assert(sizeof(EFI_SYSTEM_TABLE) == 0x78);
+static_assert(offsetof(EFI_SYSTEM_TABLE, ConOut) == LAYOUT_64_32(0x40, 0x2C));
+static_assert(offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == LAYOUT_64_32(0x58, 0x38));
+static_assert(offsetof(EFI_SYSTEM_TABLE, BootServices) == LAYOUT_64_32(0x60, 0x3C));
+static_assert(sizeof(EFI_SYSTEM_TABLE) == LAYOUT_64_32(0x78, 0x48));
 
 // What the firmware calls when it starts an image.
 using EFI_IMAGE_ENTRY_POINT = EFI_STATUS(EFIAPI *)(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

@@ -1,7 +1,11 @@
 /*
  * Base types of the UEFI specification (chapter 2.3.1, "Data Types"), as the
- * x86-64 and AArch64 calling conventions lay them out (the same sizes and
- * alignments on both).
+ * calling conventions of the machines we build for lay them out: x86-64,
+ * AArch64 and RISC-V 64, where pointers and UINTN take 8 bytes, and IA32 and
+ * 32-bit ARM, where they take 4. Every record is naturally aligned on all of them (a
+ * UINT64 at a multiple of 8 on the 32-bit machines too), so a record's
+ * layout differs between the two pointer sizes and nowhere else:
+ * LAYOUT_64_32 states both beside each declaration.
  *
  * This header compiles as C11 and as C++ so that the public header in
  * include/ can be checked from C against it. Everything C++-only lives in
@@ -16,12 +20,17 @@
 /* Every firmware service and protocol member uses the Microsoft x64 calling
  * convention on x86-64. The host build marks it explicitly so that host
  * tests make the very calls real firmware makes; on the x86_64-windows
- * target it is the default and the attribute changes nothing. On AArch64
- * UEFI calls follow AAPCS64, and so does the aarch64-windows target, where
- * the attribute is the default too; the one place that target departs from
- * AAPCS64, floating-point arguments of variadic functions, no firmware
- * service has. */
+ * target it is the default and the attribute changes nothing. Elsewhere
+ * UEFI calls use the machine's C convention, which is the Windows target's
+ * default: cdecl on IA32, AAPCS on 32-bit ARM, AAPCS64 on AArch64 (the one
+ * place aarch64-windows departs from AAPCS64, floating-point arguments of
+ * variadic functions, no firmware service has); on RISC-V 64, compiled for
+ * riscv64-unknown-elf, the standard LP64 convention. */
+#if defined(__x86_64__)
 #define EFIAPI __attribute__((ms_abi))
+#else
+#define EFIAPI
+#endif
 
 typedef uint8_t BOOLEAN;
 typedef int8_t INT8;
@@ -59,6 +68,11 @@ typedef UINT64 EFI_VIRTUAL_ADDRESS;
 #define NULL ((void *)0)
 #endif
 
+/* A record's offset or size on the 64-bit machines (x86-64, AArch64) and
+ * on the 32-bit ones (IA32, ARM), for the layout checks beside each
+ * declaration: static_assert(offsetof(T, Field) == LAYOUT_64_32(16, 8)). */
+#define LAYOUT_64_32(On64Bit, On32Bit) (sizeof(VOID *) == 8 ? (On64Bit) : (On32Bit))
+
 typedef struct {
   UINT32 Data1;
   UINT16 Data2;
@@ -66,8 +80,9 @@ typedef struct {
   UINT8 Data4[8];
 } EFI_GUID;
 
-/* Status codes (Appendix D). Errors have the top bit set; warnings do not. */
-#define EFI_ERROR_BIT ((EFI_STATUS)1 << 63)
+/* Status codes (Appendix D). Errors have the top bit of the UINTN set (bit
+ * 63, or bit 31 on a 32-bit machine); warnings do not. */
+#define EFI_ERROR_BIT ((EFI_STATUS)1 << (sizeof(EFI_STATUS) * 8 - 1))
 #define EFI_ENCODE_ERROR(code) ((EFI_STATUS)(EFI_ERROR_BIT | (code)))
 #define EFI_ERROR(status) (((INTN)(EFI_STATUS)(status)) < 0)
 

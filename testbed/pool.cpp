@@ -35,7 +35,11 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer, const
     if (Fail) return EFI_OUT_OF_RESOURCES;
   }
   if (Size > kLargestBuffer) return EFI_OUT_OF_RESOURCES;
-  // Real pools hand out distinct pointers for zero bytes too.
+  if (Size == 0 && ZeroBytesNull_) {
+    *Buffer = nullptr;
+    return EFI_SUCCESS;
+  }
+  // EDK2's pool hands out distinct pointers for zero bytes too.
   void *Address = std::malloc(Size == 0 ? 1 : Size);
   if (Address == nullptr) return EFI_OUT_OF_RESOURCES;
   std::memset(Address, kFillByte, Size);

@@ -69,6 +69,11 @@ class Pool {
   // Every buffer released so far, in the order of release.
   const std::vector<void *> &FreeLog() const { return FreeLog_; }
 
+  // A request of 0 bytes answered EFI_SUCCESS with a NULL buffer, as
+  // U-Boot's pool answers it (EDK2's gives a pointer of its own, as this
+  // pool does by default).
+  void AnswerZeroBytesWithNull(bool On) { ZeroBytesNull_ = On; }
+
   // Memory types that Allocate accepts without a violation.
   void AllowType(EFI_MEMORY_TYPE Type) { Allowed_.insert(Type); }
 
@@ -83,6 +88,7 @@ class Pool {
 
  private:
   ViolationSink Sink_;
+  bool ZeroBytesNull_ = false;
   // Hashed: a listing of thousands of entries makes as many buffers, and
   // every allocation and release looks its pointer up here.
   std::unordered_map<void *, PoolBlock> Live_;

@@ -39,8 +39,12 @@ void TouchRemovableMedia() {
     const EFI_BLOCK_IO_MEDIA *Media = BlockIo->Media;
     if (!Media->RemovableMedia) continue;
     PoolPointer<VOID> Block(PoolAllocateZeroed(Media->BlockSize));
-    if (!Block) continue;
-    BlockIo->ReadBlocks(BlockIo, Media->MediaId, 0, Media->BlockSize, Block.Get());
+    // U-Boot's pool answers a request of 0 bytes with success and NULL; the
+    // zero-length read still gets a buffer, which it fills with nothing.
+    UINT8 NoBytes = 0;
+    VOID *Buffer = Block.Get() != nullptr || Media->BlockSize != 0 ? Block.Get() : &NoBytes;
+    if (Buffer == nullptr) continue;
+    BlockIo->ReadBlocks(BlockIo, Media->MediaId, 0, Media->BlockSize, Buffer);
   }
 }
 

@@ -9,10 +9,11 @@
 #
 #   interactive-test.sh --runner <run-ovmf.sh> --app <demo BOOTX64.EFI> --driver <FileBrowseDxe.efi>
 #                       --browser <FileBrowser.efi> --runs-dir <dir>
-#                       [--arch x64|aa64] [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
+#                       [--arch x64|aa64|ia32] [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 # ZOO_IMAGES names the folder of the zoo's images (demo/disks.sh), built
-# for the architecture. The device texts are checked on x86-64, whose zoo
-# has the SATA devices; AArch64's has them on virtio-scsi.
+# for the architecture. The device texts are checked on the q35 board
+# (x86-64, IA32), whose zoo has the SATA devices; the virt board's has them
+# on virtio-scsi.
 #
 # Every wait polls the screen with a generous time-out, so a slow machine
 # only makes the test slower. SCREENS=<file> writes the screens it checked
@@ -140,7 +141,7 @@ for number in 1 2 3 4 5; do screen | grep -qE "^[> ] $number  [A-Z]+ " || fail "
 screen | grep -qE "^[> ] [0-9]  USBSTICK     USB drive QEMU " || fail "the USB stick's kind in words"
 lacks "~" || fail "a cut mark where nothing needs cutting"
 # The SATA CD-ROM is a CD/DVD to the driver; AArch64's SCSI one is a disk.
-if [[ $arch == x64 ]]; then
+if [[ $arch == x64 || $arch == ia32 ]]; then
   shows "> 1  BOOTESP      disk      unnamed device at PciRoot(0x0)" || fail "the boot volume: a name that is only a path"
   shows "  2  NVMEDISK     disk      ZOONVME1-QEMU NVMe Ctrl-0 " || fail "the NVMe disk's name without its padding"
   shows "  4  CDROM        CD/DVD    QEMU QEMU DVD-ROM " || fail "the CD-ROM"
@@ -296,8 +297,13 @@ shows "Attributes:   archive" || fail "attributes"
 location=$(screen | sed -n '/^Device path:/,$p' | sed -n '2,$p' | grep '^  ' | sed 's/^  //; s/ *$//' | tr -d '\n')
 echo "device path: $location"
 [[ $location == *"HD(1,GPT,"*'/\hello.efi' ]] || fail "device path of the file on its GPT partition"
-machine=x64
-[[ $arch == x64 ]] || machine=AArch64
+# The processor as the UEFI specification names it (support/pe_image.h).
+case $arch in
+  x64) machine=x64 ;;
+  aa64) machine=AArch64 ;;
+  ia32) machine=IA32 ;;
+  arm) machine=ARM ;;
+esac
 shows "Image:        UEFI application for $machine" || fail "the image's kind, from its headers"
 shows "> Start this image" || fail "no offer to start the image"
 shows "  Add as a boot option" || fail "no offer to add a boot option"

@@ -48,13 +48,21 @@ fat() {
   fill "$1" "$2"
 }
 
+source "$here/../devices.sh"
+
 # Where the SATA devices of x86-64 go on AArch64: LUNs of one virtio-scsi
 # target (its firmware's driver finds no device on another target). Not
 # named scsi: usb-storage's own SCSI bus would take the name scsi.0.
+# U-Boot drives neither virtio-scsi nor ATAPI: there the GPT disk is a
+# SATA disk on every board, and the zoo has no CD-ROM (zoo.sh).
 scsi=no
-if [[ ${FILE_BROWSE_ARCH:-x64} == aa64 ]]; then
+uboot=no
+if [[ ${FILE_BROWSE_FIRMWARE:-edk2} == uboot ]]; then
+  uboot=yes
+  echo "on U-Boot the GPT disk is a SATA disk and the CD-ROM is left out: U-Boot drives no virtio-scsi and no ATAPI drive" >&2
+elif [[ ${FILE_BROWSE_BOARD:-q35} == virt ]]; then
   scsi=yes
-  echo "on AArch64 the SATA disk and CD-ROM are on virtio-scsi: the virt board has no AHCI controller, AAVMF no ATA driver" >&2
+  echo "on the virt board (AArch64, ARM) the SATA disk and CD-ROM are on virtio-scsi: the virt board has no AHCI controller, AAVMF no ATA driver" >&2
   echo "-device virtio-scsi-pci,id=vscsi"
 fi
 
@@ -66,20 +74,23 @@ for label in "${zoo_volumes[@]}"; do
       truncate -s 20M gpt.img
       sgdisk -o -n 1:2048:+16M -t 1:0700 -c 1:data gpt.img >/dev/null
       dd if=part.img of=gpt.img bs=512 seek=2048 conv=notrunc status=none
-      echo "-drive if=none,id=gpt,format=raw,file=$1/gpt.img"
-      if [[ $scsi == yes ]]; then echo "-device scsi-hd,drive=gpt,bus=vscsi.0,scsi-id=0,lun=0"; else echo "-device ide-hd,drive=gpt,bus=ide.0"; fi
+      if [[ $uboot == yes ]]; then
+        device_sata gpt "$1/gpt.img"
+      else
+        echo "-drive if=none,id=gpt,format=raw,file=$1/gpt.img"
+        if [[ $scsi == yes ]]; then echo "-device scsi-hd,drive=gpt,bus=vscsi.0,scsi-id=0,lun=0"; else echo "-device ide-hd,drive=gpt,bus=ide.0"; fi
+      fi
       ;;
     nvme-mbr)
       fat part.img "$label" 16384
       truncate -s 20M nvme.img
       echo 'start=2048, size=32768, type=c' | sfdisk -q nvme.img
       dd if=part.img of=nvme.img bs=512 seek=2048 conv=notrunc status=none
-      echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=ZOONVME1"
+      device_nvme nvme "$1/nvme.img" ZOONVME1
       ;;
     usb)
       fat usb.img "$label" 16384
-      echo "-device qemu-xhci,id=xhci -drive if=none,id=usb,format=raw,file=$1/usb.img"
-      echo "-device usb-storage,bus=xhci.0,drive=usb,removable=on"
+      device_usb_stick usb "$1/usb.img" removable
       ;;
     optical)
       mkdir -p iso

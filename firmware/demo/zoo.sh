@@ -16,6 +16,9 @@ zoo_read() {
   case ${FILE_BROWSE_ARCH:-x64} in
     x64) boot_file=BOOTX64.EFI ;;
     aa64) boot_file=BOOTAA64.EFI ;;
+    ia32) boot_file=BOOTIA32.EFI ;;
+    arm) boot_file=BOOTARM.EFI ;;
+    riscv64) boot_file=BOOTRISCV64.EFI ;;
     *) echo "zoo.sh: unknown FILE_BROWSE_ARCH $FILE_BROWSE_ARCH" >&2; return 1 ;;
   esac
   while read -r kind path extra; do
@@ -23,6 +26,13 @@ zoo_read() {
       '' | '#'*) ;;
       volume)
         label=$path
+        # U-Boot drives no optical drive under QEMU (its AHCI driver lists
+        # no ATAPI drive, and it has no virtio-scsi): the zoo has none there.
+        if [[ $extra == optical && ${FILE_BROWSE_FIRMWARE:-edk2} == uboot ]]; then
+          zoo_device[$label]=$extra
+          zoo_entries[$label]=
+          continue
+        fi
         zoo_volumes+=("$label")
         zoo_device[$label]=$extra
         zoo_entries[$label]=

@@ -1,17 +1,19 @@
 // What the support library needs from the processor: the channels QEMU
 // offers a guest without any driver, the counter and the halt. Each
 // architecture implements all of it in arch/<arch>/, one file a concern;
-// the build links the folder of the image's architecture:
+// the build links the folder of the image's architecture (IA32 links
+// x64's: the same instructions in 32-bit mode):
 //
 //   debug_port.cpp         x64: the debug console, I/O port 0x402
-//                          aa64: semihosting (the console write call)
+//                          aa64, arm: semihosting (the console write call)
 //   fw_cfg_registers.cpp   the firmware configuration device: I/O ports on
-//                          x64, the virt board's MMIO window on aa64
-//   timestamp_counter.cpp  rdtsc on x64, the virtual counter on aa64
+//                          x64, the virt board's MMIO window on aa64 and arm
+//   timestamp_counter.cpp  rdtsc on x64, the virtual counter on aa64 and arm
 //   halt.cpp               stops the processor for good
 //
 // memcpy, memmove and memset, which clang emits calls to, are the support
-// layer's (support/runtime.cpp), the same on both.
+// layer's (support/runtime.cpp), the same on all; so are the 32-bit
+// machines' 64-bit division helpers (support/division.cpp).
 #pragma once
 
 #include "platform/uefi_base.h"

@@ -1,6 +1,7 @@
 #include "firmware.h"
 
 #include "arch.h"
+#include "support/text.h"
 
 constinit EFI_HANDLE gImageHandle = nullptr;
 constinit EFI_SYSTEM_TABLE *gSystemTable = nullptr;
@@ -24,3 +25,5 @@ void ResetMachine(EFI_RESET_TYPE ResetType) {
   gRuntimeServices->ResetSystem(ResetType, EFI_SUCCESS, 0, nullptr);
   PowerOff();
 }
+
+bool FirmwareIsUBoot() { return gSystemTable != nullptr && SameText(gSystemTable->FirmwareVendor, u"Das U-Boot"); }

@@ -20,3 +20,8 @@ void InitializeFirmwareLib(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable
 // ResetSystem(ResetType). Under QEMU's -no-reboot a cold or warm reset ends
 // the run too; the next boot is a new QEMU on the same variable store.
 [[noreturn]] void ResetMachine(EFI_RESET_TYPE ResetType);
+
+// TRUE in U-Boot's UEFI (its FirmwareVendor is "Das U-Boot"). The
+// scenarios ask only where that firmware is shown to answer otherwise than
+// the UEFI specification or EDK2 do, and say why at the check.
+bool FirmwareIsUBoot();

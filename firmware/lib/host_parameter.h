@@ -1,9 +1,16 @@
 // Parameters from the host: QEMU's firmware configuration device carries
 // named files, given on the QEMU line as -fw_cfg name=opt/<name>,string=<v>.
 // A scenario's disks.sh can pass sizes, counts or expected values this way.
+// On a board without that device (QEMU's RISC-V virt board) the runner puts
+// them into the boot volume's \HOSTPARM folder instead, and ReadHostFile
+// reads opt/<name> from there (arch/riscv64/host_file.cpp); the fw_cfg one
+// is host_file_fw_cfg.cpp.
 #pragma once
 
 #include "platform/uefi.h"
+
+// The longest fw_cfg file name, its terminator included.
+constexpr UINTN HostFileNameBytes = 56;
 
 // The fw_cfg file Name (full name, e.g. "opt/scenario"): copies at most
 // BufferSize bytes into Buffer and gives the file's whole size in *FileSize.

@@ -37,5 +37,5 @@ struct EFI_BLOCK_IO_PROTOCOL {
   static constexpr EFI_GUID Guid = {0x964E5B21, 0x6459, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 };
 static_assert(offsetof(EFI_BLOCK_IO_PROTOCOL, Media) == 8);
-static_assert(offsetof(EFI_BLOCK_IO_PROTOCOL, ReadBlocks) == 24);
-static_assert(sizeof(EFI_BLOCK_IO_PROTOCOL) == 48);
+static_assert(offsetof(EFI_BLOCK_IO_PROTOCOL, ReadBlocks) == LAYOUT_64_32(24, 16));
+static_assert(sizeof(EFI_BLOCK_IO_PROTOCOL) == LAYOUT_64_32(48, 32));

@@ -14,7 +14,7 @@ struct EFI_COMPONENT_NAME2_PROTOCOL {
 
   static constexpr EFI_GUID Guid = {0x6A7A5CFF, 0xE8D9, 0x4F70, {0xBA, 0xDA, 0x75, 0xAB, 0x30, 0x25, 0xCE, 0x14}};
 };
-static_assert(offsetof(EFI_COMPONENT_NAME2_PROTOCOL, SupportedLanguages) == 16);
+static_assert(offsetof(EFI_COMPONENT_NAME2_PROTOCOL, SupportedLanguages) == LAYOUT_64_32(16, 8));
 
 struct EFI_COMPONENT_NAME_PROTOCOL {
   EFI_STATUS(EFIAPI *GetDriverName)(EFI_COMPONENT_NAME_PROTOCOL *This, CHAR8 *Language, CHAR16 **DriverName);

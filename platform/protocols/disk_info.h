@@ -16,7 +16,7 @@ struct EFI_DISK_INFO_PROTOCOL {
   static constexpr EFI_GUID Guid = {0xD432A67F, 0x14DC, 0x484B, {0xB3, 0xBB, 0x3F, 0x02, 0x91, 0x84, 0x93, 0x27}};
 };
 static_assert(offsetof(EFI_DISK_INFO_PROTOCOL, Inquiry) == 16);
-static_assert(sizeof(EFI_DISK_INFO_PROTOCOL) == 48);
+static_assert(sizeof(EFI_DISK_INFO_PROTOCOL) == LAYOUT_64_32(48, 32));
 
 // Peripheral device type in the low five bits of inquiry byte 0 (SCSI
 // Primary Commands): 5 is a CD/DVD device.

@@ -18,7 +18,7 @@ struct EFI_DRIVER_BINDING_PROTOCOL {
 
   static constexpr EFI_GUID Guid = {0x18A031AB, 0xB443, 0x4D1A, {0xA5, 0xC0, 0x0C, 0x09, 0x26, 0x1E, 0x9F, 0x71}};
 };
-static_assert(offsetof(EFI_DRIVER_BINDING_PROTOCOL, DriverBindingHandle) == 40);
+static_assert(offsetof(EFI_DRIVER_BINDING_PROTOCOL, DriverBindingHandle) == LAYOUT_64_32(40, 20));
 
 // Protocols recognised by GUID only.
 constexpr EFI_GUID EFI_DRIVER_CONFIGURATION2_PROTOCOL_GUID = {

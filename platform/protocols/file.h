@@ -47,10 +47,10 @@ struct EFI_FILE_PROTOCOL {
   EFI_STATUS(EFIAPI *FlushEx)(EFI_FILE_PROTOCOL *This, EFI_FILE_IO_TOKEN *Token);
 };
 static_assert(offsetof(EFI_FILE_PROTOCOL, Open) == 0x08);
-static_assert(offsetof(EFI_FILE_PROTOCOL, Read) == 0x20);
-static_assert(offsetof(EFI_FILE_PROTOCOL, SetPosition) == 0x38);
-static_assert(offsetof(EFI_FILE_PROTOCOL, GetInfo) == 0x40);
-static_assert(sizeof(EFI_FILE_PROTOCOL) == 0x78);
+static_assert(offsetof(EFI_FILE_PROTOCOL, Read) == LAYOUT_64_32(0x20, 0x14));
+static_assert(offsetof(EFI_FILE_PROTOCOL, SetPosition) == LAYOUT_64_32(0x38, 0x20));
+static_assert(offsetof(EFI_FILE_PROTOCOL, GetInfo) == LAYOUT_64_32(0x40, 0x24));
+static_assert(sizeof(EFI_FILE_PROTOCOL) == LAYOUT_64_32(0x78, 0x40));
 
 // EFI_FILE_INFO: a variable-size record; FileName runs to the end.
 struct EFI_FILE_INFO {

@@ -21,6 +21,6 @@ struct EFI_LOADED_IMAGE_PROTOCOL {
 
   static constexpr EFI_GUID Guid = {0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 };
-static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, DeviceHandle) == 0x18);
-static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageBase) == 0x40);
-static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, Unload) == 0x58);
+static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, DeviceHandle) == LAYOUT_64_32(0x18, 0x0C));
+static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageBase) == LAYOUT_64_32(0x40, 0x20));
+static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, Unload) == LAYOUT_64_32(0x58, 0x38));

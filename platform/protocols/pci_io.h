@@ -63,13 +63,13 @@ struct EFI_PCI_IO_PROTOCOL {
 
   static constexpr EFI_GUID Guid = {0x4CF5B200, 0x68B8, 0x4CA5, {0x9E, 0xEC, 0xB2, 0x3E, 0x3F, 0x50, 0x02, 0x9A}};
 };
-static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Mem) == 16);
-static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Io) == 32);
-static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Pci) == 48);
-static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Pci.Read) == 48);
-static_assert(offsetof(EFI_PCI_IO_PROTOCOL, GetLocation) == 112);
-static_assert(offsetof(EFI_PCI_IO_PROTOCOL, RomSize) == 144);
-static_assert(sizeof(EFI_PCI_IO_PROTOCOL) == 160);
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Mem) == LAYOUT_64_32(16, 8));
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Io) == LAYOUT_64_32(32, 16));
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Pci) == LAYOUT_64_32(48, 24));
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Pci.Read) == LAYOUT_64_32(48, 24));
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, GetLocation) == LAYOUT_64_32(112, 56));
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, RomSize) == LAYOUT_64_32(144, 72));
+static_assert(sizeof(EFI_PCI_IO_PROTOCOL) == LAYOUT_64_32(160, 88));
 
 // Bytes of the configuration header that name the function's class
 // (PCI Local Bus Specification, type 0 and type 1 headers alike).

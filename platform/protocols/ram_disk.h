@@ -16,7 +16,7 @@ struct EFI_RAM_DISK_PROTOCOL {
 
   static constexpr EFI_GUID Guid = {0xAB38A0DF, 0x6873, 0x44A9, {0x87, 0xE6, 0xD4, 0xEB, 0x56, 0x14, 0x84, 0x49}};
 };
-static_assert(sizeof(EFI_RAM_DISK_PROTOCOL) == 16);
+static_assert(sizeof(EFI_RAM_DISK_PROTOCOL) == LAYOUT_64_32(16, 8));
 
 // RAM disk types: a virtual disk (raw image) and a virtual CD.
 inline constexpr EFI_GUID EFI_VIRTUAL_DISK_GUID = {0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}};

@@ -45,4 +45,4 @@ struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL {
 
   static constexpr EFI_GUID Guid = {0x387477C1, 0x69C7, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 };
-static_assert(offsetof(EFI_SIMPLE_TEXT_INPUT_PROTOCOL, WaitForKey) == 0x10);
+static_assert(offsetof(EFI_SIMPLE_TEXT_INPUT_PROTOCOL, WaitForKey) == LAYOUT_64_32(0x10, 0x08));

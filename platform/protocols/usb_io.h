@@ -48,7 +48,7 @@ struct EFI_USB_IO_PROTOCOL {
 
   static constexpr EFI_GUID Guid = {0x2B2F68D6, 0x0CD2, 0x44CF, {0x8E, 0x8B, 0xBB, 0xA2, 0x0B, 0x1B, 0x5B, 0x75}};
 };
-static_assert(offsetof(EFI_USB_IO_PROTOCOL, UsbGetDeviceDescriptor) == 48);
-static_assert(offsetof(EFI_USB_IO_PROTOCOL, UsbGetStringDescriptor) == 80);
-static_assert(offsetof(EFI_USB_IO_PROTOCOL, UsbGetSupportedLanguages) == 88);
-static_assert(sizeof(EFI_USB_IO_PROTOCOL) == 104);
+static_assert(offsetof(EFI_USB_IO_PROTOCOL, UsbGetDeviceDescriptor) == LAYOUT_64_32(48, 24));
+static_assert(offsetof(EFI_USB_IO_PROTOCOL, UsbGetStringDescriptor) == LAYOUT_64_32(80, 40));
+static_assert(offsetof(EFI_USB_IO_PROTOCOL, UsbGetSupportedLanguages) == LAYOUT_64_32(88, 44));
+static_assert(sizeof(EFI_USB_IO_PROTOCOL) == LAYOUT_64_32(104, 52));

@@ -307,11 +307,82 @@ void CheckBig(BROWSE_FILE_CONTEXT *Volume) {
   Check(EntriesWellFormed(List, u"\\big", Root.Entries.FirstHandle()), u"Path, FileName, device path and shared handle of every entry");
 }
 
+// A directory's names as the firmware's own file system reads them, in
+// the order Read gives them.
+struct FIRMWARE_NAMES {
+  CHAR16 Names[16][256];
+  bool Directory[16];
+  UINTN Count = 0;
+  bool Ok = false;
+};
+
+void ReadFirmwareNames(EFI_FILE_PROTOCOL *Root, const CHAR16 *Path, FIRMWARE_NAMES *Out) {
+  OpenFile Directory;
+  if (EFI_ERROR(Root->Open(Root, Directory.Receive(), const_cast<CHAR16 *>(Path), EFI_FILE_MODE_READ, 0))) return;
+  alignas(8) UINT8 Buffer[SIZE_OF_EFI_FILE_INFO + 2 * 256];
+  for (;;) {
+    UINTN Size = sizeof(Buffer);
+    if (EFI_ERROR(Directory->Read(Directory.Get(), &Size, Buffer))) return;
+    if (Size == 0) break;
+    if (Out->Count == 16) return;
+    const auto *Info = reinterpret_cast<const EFI_FILE_INFO *>(Buffer);
+    UINTN I = 0;
+    for (; I < 255 && Info->FileName[I] != 0; ++I) Out->Names[Out->Count][I] = Info->FileName[I];
+    Out->Names[Out->Count][I] = 0;
+    Out->Directory[Out->Count] = (Info->Attribute & EFI_FILE_DIRECTORY) != 0;
+    ++Out->Count;
+  }
+  Out->Ok = true;
+}
+
+bool IsAscii(const CHAR16 *Name) {
+  for (; *Name != 0; ++Name) {
+    if (*Name > 0x7E) return false;
+  }
+  return true;
+}
+
+// U-Boot's FAT driver hands on no unit outside ASCII: its own Read gives
+// the long names of \long with those characters changed (a run shows
+// "caf??.txt" for "caf\u00E9-\u65E5\u672C.txt" and "?mega" for
+// "\u03A9mega"). Shown to be the firmware's here: its own names, read by this
+// application, keep every ASCII-only name of the tree and differ from the
+// tree's exactly for the others. The driver must then give the firmware's
+// names, which TreeListing's expectation is made from.
+TREE_LISTING FirmwareListing(const TREE_LISTING &Tree, const FIRMWARE_NAMES &Firmware) {
+  CheckScope Scope(u"U-Boot's own names");
+  TREE_LISTING Listing;
+  if (!Check(Firmware.Ok && Firmware.Count == Tree.Count, u"the firmware reads as many entries as the tree holds")) return Tree;
+  UINTN Changed = 0;
+  bool AsciiKept = true;
+  for (UINTN I = 0; I < Tree.Count; ++I) {
+    bool Found = false;
+    for (UINTN J = 0; J < Firmware.Count; ++J) Found = Found || SameText(Tree.Items[I].Name, Firmware.Names[J]);
+    if (!Found && IsAscii(Tree.Items[I].Name)) AsciiKept = false;
+    if (!Found) ++Changed;
+  }
+  UINTN NonAscii = 0;
+  for (UINTN I = 0; I < Tree.Count; ++I) NonAscii += IsAscii(Tree.Items[I].Name) ? 0 : 1;
+  Check(AsciiKept, u"every ASCII-only name comes back as the tree has it");
+  CheckEqual(Changed, NonAscii, u"exactly the names with units outside ASCII come back changed");
+  for (UINTN J = 0; J < Firmware.Count; ++J) Listing.Items[Listing.Count++] = {Firmware.Names[J], Firmware.Directory[J]};
+  return Listing;
+}
+
 void CheckLongNames(BROWSE_FILE_CONTEXT *Volume) {
   CheckScope Scope(u"\\long");
   LIST Root = ListOf(Volume);
   BROWSE_FILE_CONTEXT *Dir = Root.Entries.Get() != nullptr ? Find(Root, u"long") : nullptr;
-  if (Dir != nullptr) CheckedListing(u"255 units and non-ASCII names", Dir, u"\\long", TreeListing(u"\\long"));
+  if (Dir == nullptr) return;
+  const TREE_LISTING Tree = TreeListing(u"\\long");
+  if (!FirmwareIsUBoot()) {
+    CheckedListing(u"255 units and non-ASCII names", Dir, u"\\long", Tree);
+    return;
+  }
+  static FIRMWARE_NAMES Firmware;
+  Firmware = FIRMWARE_NAMES{};
+  ReadFirmwareNames(Volume->FileHandle, u"\\long", &Firmware);
+  CheckedListing(u"255 units, non-ASCII names as U-Boot gives them", Dir, u"\\long", FirmwareListing(Tree, Firmware));
 }
 
 // The filters on \filters\a, \filters\b and \filters\c, each set of options

@@ -50,4 +50,5 @@ sha256sum --quiet -c "$image.sha256" || { echo "$image changed during the run"; 
 echo "$image unchanged: \$(cut -c1-16 "$image.sha256")"
 POST
 
-echo "-drive if=none,id=dirtest,format=raw,file=$1/$image -device virtio-blk-pci,drive=dirtest"
+source "$(dirname "$tree")/../../devices.sh"
+device_disk dirtest "$1/$image"

@@ -11,7 +11,7 @@ namespace {
 
 constexpr UINTN ReadBufferSize = 32856;
 constexpr UINTN FirstInfoSize = 280;
-constexpr UINTN EntrySize = 96;
+constexpr UINTN EntrySize = sizeof(BROWSE_ENTRY);
 
 // --- Brackets around the file-system and pool calls ------------------------
 //

@@ -28,7 +28,7 @@ echo "-device virtio-scsi-pci,id=vscsi -drive if=none,id=scsi,format=raw,file=$1
 # The boot volume and the disks above.
 volumes=4
 
-if [[ ${FILE_BROWSE_ARCH:-x64} == x64 ]]; then
+if [[ ${FILE_BROWSE_BOARD:-q35} == q35 ]]; then
   gpt_disk sata SATA
   rm -f ide.img
   mkfs.fat -n IDE -C ide.img 32768 >/dev/null
@@ -37,6 +37,6 @@ if [[ ${FILE_BROWSE_ARCH:-x64} == x64 ]]; then
   echo "-device piix3-ide,id=piix -drive if=none,id=ide,format=raw,file=$1/ide.img -device ide-hd,drive=ide,bus=piix.0"
   volumes=$((volumes + 2))
 else
-  echo "left out on AArch64: the ATA devices (the SATA and the PIIX IDE disk): the virt board has no AHCI or IDE controller, AAVMF no ATA driver" >&2
+  echo "left out on the virt board (AArch64, ARM): the ATA devices (the SATA and the PIIX IDE disk): the virt board has no AHCI or IDE controller, AAVMF no ATA driver" >&2
 fi
 echo "-fw_cfg name=opt/expected-volumes,string=$volumes"

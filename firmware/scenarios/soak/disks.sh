@@ -1,7 +1,9 @@
 #!/bin/bash
 # Two volumes besides the boot volume, each three directory levels deep: a
-# GPT disk on NVMe (the controller description: names from the drivers) and a USB
-# stick (the USB description: string descriptors). The number of cycles comes from
+# GPT disk on NVMe (the controller description: names from the drivers) and
+# a USB stick (the USB description: string descriptors), or what stands in
+# for them where the firmware drives neither (devices.sh). The number of
+# cycles comes from
 # FILE_BROWSE_SOAK_CYCLES (default the full 1,000).
 set -euo pipefail
 cd "$1"
@@ -25,6 +27,7 @@ rm -f nvme-part.img
 mkfs.fat -n SOAKUSB -C usb.img 16384 >/dev/null
 tree usb.img
 
-echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=SOAK01"
-echo "-device qemu-xhci,id=xhci -drive if=none,id=usb,format=raw,file=$1/usb.img -device usb-storage,bus=xhci.0,drive=usb"
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../devices.sh"
+device_nvme nvme "$1/nvme.img" SOAK01
+device_usb_stick usb "$1/usb.img"
 echo "-fw_cfg name=opt/soak-cycles,string=${FILE_BROWSE_SOAK_CYCLES:-1000}"

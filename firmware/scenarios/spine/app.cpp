@@ -26,14 +26,15 @@ struct TEXT_FIELD {
   UINTN Units;
 };
 
-// Offsets as consumers read them, not as the header's compiler lays them out.
+// Offsets as consumers read them, not as the header's compiler lays them out:
+// the 64-bit machines' and the 32-bit machines' natural layout.
 constexpr TEXT_FIELD TextFields[] = {
-    {u"LongText1", 0x024, LongUnits},        {u"FileSuffixFilter", 0x0E4, ShortUnits},
-    {u"LongText2", 0x104, LongUnits},        {u"ShortText2", 0x1C4, ShortUnits},
-    {u"LongText3", 0x1E4, LongUnits},        {u"DirectoryNameFilter", 0x2A4, LongUnits},
+    {u"LongText1", LAYOUT_64_32(0x024, 0x014), LongUnits},  {u"FileSuffixFilter", LAYOUT_64_32(0x0E4, 0x0D4), ShortUnits},
+    {u"LongText2", LAYOUT_64_32(0x104, 0x0F4), LongUnits},  {u"ShortText2", LAYOUT_64_32(0x1C4, 0x1B4), ShortUnits},
+    {u"LongText3", LAYOUT_64_32(0x1E4, 0x1D4), LongUnits},  {u"DirectoryNameFilter", LAYOUT_64_32(0x2A4, 0x294), LongUnits},
 };
-constexpr UINTN OptionsOffset = 0x020;
-constexpr UINTN RecordBytes = 0x364;
+constexpr UINTN OptionsOffset = LAYOUT_64_32(0x020, 0x010);
+constexpr UINTN RecordBytes = LAYOUT_64_32(0x364, 0x354);
 static_assert(offsetof(FILE_BROWSE_PROTOCOL, DirectoryNameFilter) + sizeof(CHAR16) * LongUnits == RecordBytes,
               "the public header's record ends where consumers expect");
 
@@ -103,7 +104,7 @@ struct TEXTS {
 };
 
 void OptionCases(FILE_BROWSE_PROTOCOL *This, const TEXTS &T) {
-  // Only the published 868 bytes: the C record's tail padding may lie
+  // Only the published 868 (852) bytes: the C record's tail padding may lie
   // outside the driver's allocation.
   FILE_BROWSE_PROTOCOL Expected;
   __builtin_memset(&Expected, 0, sizeof(Expected));

@@ -36,6 +36,17 @@
 //                       planted, the device-name variable's text
 //   RAMDISK             none: the firmware's RAM disk has no PCI device
 //
+// In U-Boot's UEFI (disks.sh gives it the devices it drives: no SCSI, no
+// optical drive, no PIIX IDE, no RAM disk) the same checks hold against
+// what the firmware offers, which is less: it has no PCI I/O, USB I/O,
+// Disk Info, Partition Info or component names, keeps no open-protocol
+// records, and its FAT driver reports every label empty. So every volume is
+// described as one on no PCI device (kind none, no names), the recovery
+// partition cannot be told from another and is
+// listed, and the zoo's volumes are told apart by the labels of their FAT
+// boot sectors, which this application reads itself. Each check that
+// differs there says so.
+//
 // Steps: the zoo is all there; one list checked entry by entry and each
 // volume's root listed; two lists side by side; the removable-media pass
 // (removable_pass.h); the planted device name of the USB stick
@@ -101,6 +112,11 @@ const ZOO_VOLUME *ZooVolume(const CHAR16 *Label) {
   return nullptr;
 }
 
+// What U-Boot shows of every device: with no PCI I/O a volume's device
+// path leads to no PCI controller the application can read, so every
+// volume is described as one on no PCI device, kind none.
+constexpr ZOO_VOLUME UBootVolume = {u"(any)", SourceNoPci, DEVICE_KIND_NONE};
+
 // Every label the host names appears on exactly one file system; the one
 // it names as excluded is the only recovery partition.
 void CheckZoo(const VOLUME_VIEWS &Views) {
@@ -118,7 +134,7 @@ void CheckZoo(const VOLUME_VIEWS &Views) {
     const CHAR16 Saved = Labels[End];
     Labels[End] = 0;
     UINTN Found = 0;
-    for (UINTN I = 0; I < Views.Count; ++I) Found += SameText(Views.Items[I].Label, &Labels[Start]) ? 1 : 0;
+    for (UINTN I = 0; I < Views.Count; ++I) Found += SameText(ZooName(Views.Items[I]), &Labels[Start]) ? 1 : 0;
     if (Found != 1) LogLine("    label ", &Labels[Start], " on ", Dec{Found}, " file systems");
     EachOnce = EachOnce && Found == 1;
     ++Named;
@@ -127,20 +143,30 @@ void CheckZoo(const VOLUME_VIEWS &Views) {
   }
   Check(EachOnce, u"every label of the zoo on exactly one file system");
   CheckEqual(Views.Count, Named, u"no file system the zoo does not name");
+  const bool UBoot = FirmwareIsUBoot();
   UINTN Recoveries = 0;
   bool RecoveryIsExcluded = true;
   for (UINTN I = 0; I < Views.Count; ++I) {
     const VOLUME_VIEW &V = Views.Items[I];
     if (V.Recovery) {
       ++Recoveries;
-      RecoveryIsExcluded = RecoveryIsExcluded && SameText(V.Label, Excluded);
+      RecoveryIsExcluded = RecoveryIsExcluded && SameText(ZooName(V), Excluded);
     }
-    if (V.Recovery || SameText(V.Label, Excluded)) continue;
-    CheckScope Volume(V.Label);
-    const ZOO_VOLUME *Z = ZooVolume(V.Label);
+    if (V.Recovery || (!UBoot && SameText(ZooName(V), Excluded))) continue;
+    CheckScope Volume(ZooName(V));
+    if (UBoot) {
+      Check(V.Label[0] == 0 && V.LabelRead, u"U-Boot's FAT driver reports the label empty");
+      // Nor can a controller be found through the driver model: U-Boot
+      // keeps no open-protocol records of a bus driver and its children.
+      HandleSnapshot Db;
+      HandleSet Parents;
+      FindParents(Db, V.Handle, &Parents);
+      CheckEqual(Parents.Count, 0, u"U-Boot keeps no open-protocol records: the volume has no parent controller");
+    }
+    const ZOO_VOLUME *Z = UBoot ? &UBootVolume : ZooVolume(ZooName(V));
     if (!Check(Z != nullptr && Z->Source == V.Source && Z->Kind == V.DeviceKind,
-               u"the firmware shows each device as the zoo meant it")) {
-      LogLine("    ", V.Label, ": source ", Dec{V.Source}, " kind ", Dec{V.DeviceKind}, " class ", Hex{V.BaseClass, 2}, " ", Hex{V.SubClass, 2},
+               UBoot ? u"U-Boot shows no PCI device behind the volume" : u"the firmware shows each device as the zoo meant it")) {
+      LogLine("    ", ZooName(V), ": source ", Dec{V.Source}, " kind ", Dec{V.DeviceKind}, " class ", Hex{V.BaseClass, 2}, " ", Hex{V.SubClass, 2},
               " ", Hex{V.ProgrammingInterface, 2});
     }
     if (V.Source == SourceUsb) {
@@ -148,6 +174,12 @@ void CheckZoo(const VOLUME_VIEWS &Views) {
       Check(SameText(V.DeviceName, UsbManufacturer) && SameText(V.ProductName, UsbProduct),
             u"the USB stick's own string descriptors are QEMU's");
     }
+  }
+  if (UBoot) {
+    // With no Partition Info the partition's type is out of reach: the
+    // recovery partition is a volume like any other, and listed.
+    CheckEqual(Recoveries, 0, u"U-Boot has no partition information: no partition is known as recovery");
+    return;
   }
   CheckEqual(Recoveries, 1, u"one recovery partition, found through its partition information");
   Check(RecoveryIsExcluded, u"the recovery partition is the volume labelled as excluded");
@@ -189,7 +221,7 @@ void CheckEntries(const ENTRY_LISTING &List, const VOLUME_VIEWS &Views) {
     while (ViewIndex < Views.Count && Views.Items[ViewIndex].Recovery) ++ViewIndex;
     if (ViewIndex == Views.Count) break;
     const VOLUME_VIEW &V = Views.Items[ViewIndex++];
-    CheckScope Scope(V.Label);
+    CheckScope Scope(ZooName(V));
     CheckEntry(E, V);
   }
   CheckEqual(Walked, List.Count, u"the ring holds Count entries and closes on the first");
@@ -262,10 +294,32 @@ const CHAR16 *NameSource(const VOLUME_VIEW &V) {
 }
 
 void LogNameSources(const VOLUME_VIEWS &Views) {
-  for (UINTN I = 0; I < Views.Count; ++I) LogLine("NAMES ", Views.Items[I].Label, ": ", NameSource(Views.Items[I]));
+  for (UINTN I = 0; I < Views.Count; ++I) LogLine("NAMES ", ZooName(Views.Items[I]), ": ", NameSource(Views.Items[I]));
 }
 
-void LogTable(const ENTRY_LISTING &List) {
+// The view of the file system an entry lists, or NULL.
+const VOLUME_VIEW *ViewOf(const BROWSE_ENTRY *E, const VOLUME_VIEWS &Views) {
+  for (UINTN I = 0; I < Views.Count; ++I) {
+    if (SamePath(E->Context.DevicePath, Views.Items[I].DevicePath)) return &Views.Items[I];
+  }
+  return nullptr;
+}
+
+// The label column: the entry's label, or where it is empty (U-Boot) ""/
+// and the boot sector's label of its volume, so that the rows can be told
+// apart.
+void LogLabelColumn(const BROWSE_ENTRY *E, const VOLUME_VIEWS &Views, UINTN Width) {
+  const CHAR16 *Label = LabelOf(E);
+  const VOLUME_VIEW *View = ViewOf(E, Views);
+  if (Label == nullptr || Label[0] != 0 || View == nullptr || View->DiskLabel[0] == 0) {
+    LogColumn(OrNone(Label), Width);
+    return;
+  }
+  Log("\"\"/");
+  LogColumn(View->DiskLabel, Width > 3 ? Width - 3 : 0);
+}
+
+void LogTable(const ENTRY_LISTING &List, const VOLUME_VIEWS &Views) {
   LogLine("VOLUMES ", Dec{List.Count}, " listed");
   Log("VOLUMES ");
   LogColumn(u"label", 10);
@@ -275,7 +329,7 @@ void LogTable(const ENTRY_LISTING &List) {
   for (BROWSE_ENTRY *E = List.Entries.Get(); E != nullptr; E = List.Entries.Next(E)) {
     const BROWSE_FILE_CONTEXT &C = E->Context;
     Log("VOLUMES ");
-    LogColumn(OrNone(LabelOf(E)), 10);
+    LogLabelColumn(E, Views, 10);
     LogColumn(DeviceKindName(C.DeviceKind), 14);
     LogColumn(OrNone(C.DeviceName), 46, true);
     LogLine("\"", OrNone(C.ProductName), "\"");
@@ -328,7 +382,7 @@ void CheckRoots(const ENTRY_LISTING &Volumes, const VOLUME_VIEWS &Views) {
       if (SamePath(E->Context.DevicePath, Views.Items[I].DevicePath)) V = &Views.Items[I];
     }
     if (V == nullptr) continue;  // reported by CheckEntries
-    CheckScope Scope(V->Label);
+    CheckScope Scope(ZooName(*V));
     OWN_ENTRY Own[MaxRootEntries];
     UINTN OwnCount = 0;
     if (!Check(ReadOwnRoot(V->Handle, Own, &OwnCount), u"the volume's own root reads")) continue;
@@ -347,9 +401,9 @@ void CheckRoots(const ENTRY_LISTING &Volumes, const VOLUME_VIEWS &Views) {
     if (!Check(Same, u"the root's visible entries, each once")) LogLine("    ", Dec{Root.Count}, " listed, ", Dec{OwnCount}, " in the root");
 
     CHAR16 Placed[64] = u"FileBrowseDxe.efi";
-    if (!SameText(V->Label, u"BOOTESP")) {
-      const UINTN Units = TextLength(V->Label);
-      __builtin_memcpy(Placed, V->Label, Units * sizeof(CHAR16));
+    if (!SameText(ZooName(*V), u"BOOTESP")) {
+      const UINTN Units = TextLength(ZooName(*V));
+      __builtin_memcpy(Placed, ZooName(*V), Units * sizeof(CHAR16));
       __builtin_memcpy(Placed + Units, u".TXT", 5 * sizeof(CHAR16));
     }
     bool Found = false;
@@ -372,7 +426,12 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
 
   // The RAM disk first, so that connecting every controller mounts it too.
   EFI_DEVICE_PATH_PROTOCOL *RamDiskPath = nullptr;
-  CheckStatus(RegisterRamDiskFromHost("opt/ramdisk.img", &RamDiskPath), EFI_SUCCESS, u"the RAM disk registered");
+  if (FirmwareIsUBoot()) {
+    // disks.sh gives U-Boot no RAM disk image.
+    CheckStatus(RegisterRamDiskFromHost("opt/ramdisk.img", &RamDiskPath), EFI_NOT_FOUND, u"U-Boot has no RAM disk protocol");
+  } else {
+    CheckStatus(RegisterRamDiskFromHost("opt/ramdisk.img", &RamDiskPath), EFI_SUCCESS, u"the RAM disk registered");
+  }
   ConnectAllControllers();
   {
     PoolPointer<CHAR16> RamDiskText;
@@ -393,7 +452,7 @@ EFI_STATUS RunScenario(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   {
     ENTRY_LISTING List = ListVolumes(Browse);
     CheckEntries(List, Views);
-    LogTable(List);
+    LogTable(List, Views);
     CheckRoots(List, Views);
   }
   CheckIndependentLists();

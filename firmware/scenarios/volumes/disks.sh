@@ -85,22 +85,36 @@ el_torito() {
 
 gpt_disk nvme.img NVMEDISK
 fat_image usb.img USBSTICK 16384
-gpt_disk scsi.img SCSIDISK
-el_torito scsicd.iso SCSICD
-fat_image ramdisk.img RAMDISK 256
-images="gpt.img mbr.img nvme.img usb.img scsi.img scsicd.iso ramdisk.img"
-labels=BOOTESP/GPTESP/RECOVERY/MBRONE/MBRTWO/NVMEDISK/USBSTICK/SCSIDISK/SCSICD/RAMDISK
+uboot=no
+[[ ${FILE_BROWSE_FIRMWARE:-edk2} == uboot ]] && uboot=yes
+ata=no
+if [[ $uboot == yes ]]; then
+  # U-Boot's zoo: the disks it drives (devices.sh), a SATA disk in place of
+  # the ATA and SCSI devices; no optical drive (it drives none), no PIIX
+  # IDE, no RAM disk (it has no RAM disk protocol).
+  gpt_disk sata.img SATADISK
+  images="gpt.img mbr.img nvme.img usb.img sata.img"
+  labels=BOOTESP/GPTESP/RECOVERY/MBRONE/MBRTWO/NVMEDISK/USBSTICK/SATADISK
+  echo "on U-Boot: no SCSI disk or CD-ROM, no optical drive, no PIIX IDE disk, no RAM disk (it drives none of them); a SATA disk" >&2
+else
+  gpt_disk scsi.img SCSIDISK
+  el_torito scsicd.iso SCSICD
+  fat_image ramdisk.img RAMDISK 256
+  images="gpt.img mbr.img nvme.img usb.img scsi.img scsicd.iso ramdisk.img"
+  labels=BOOTESP/GPTESP/RECOVERY/MBRONE/MBRTWO/NVMEDISK/USBSTICK/SCSIDISK/SCSICD/RAMDISK
+fi
 
-x64=no
-if [[ ${FILE_BROWSE_ARCH:-x64} == x64 ]]; then
-  x64=yes
+if [[ $uboot == yes ]]; then
+  :
+elif [[ ${FILE_BROWSE_BOARD:-q35} == q35 ]]; then
+  ata=yes
   gpt_disk sata.img SATADISK
   el_torito cd.iso OPTICAL
   fat_image piix.img PIIXDISK 16384
   images+=" sata.img cd.iso piix.img"
   labels+=/SATADISK/OPTICAL/PIIXDISK
 else
-  echo "left out on AArch64: the ATA devices (SATADISK, OPTICAL, PIIXDISK, the empty ATAPI drive): the virt board has no AHCI or IDE controller, AAVMF no ATA driver" >&2
+  echo "left out on the virt board (AArch64, ARM): the ATA devices (SATADISK, OPTICAL, PIIXDISK, the empty ATAPI drive): the virt board has no AHCI or IDE controller, AAVMF no ATA driver" >&2
 fi
 # shellcheck disable=SC2086
 sha256sum $images >images.sha256
@@ -111,12 +125,28 @@ set -e
 cd "$1"
 sha256sum --quiet -c images.sha256 || { echo "a disk image changed during the run"; exit 1; }
 echo "\$(wc -l <images.sha256) disk images unchanged"
-awk -v arch=${FILE_BROWSE_ARCH:-x64} '\$1 == "all" || \$1 == arch { sub(/^[^ ]+ /, ""); print }' "$here/expected-table.txt" >expected-table.txt
+awk -v arch=${FILE_BROWSE_ARCH:-x64} -v board=${FILE_BROWSE_BOARD:-q35} -v firmware=${FILE_BROWSE_FIRMWARE:-edk2} '
+  \$1 ~ /^#/ { next }
+  { n = split(\$1, keys, ",")
+    for (i = 1; i <= n; ++i)
+      if ((firmware == "uboot" && keys[i] == "uboot") || (firmware == "edk2" && (keys[i] == "all" || keys[i] == arch || keys[i] == board))) { sub(/^[^ ]+ /, ""); print; next } }
+' "$here/expected-table.txt" >expected-table.txt
 grep '^VOLUMES ' debug.log | grep -v ' listed\$' | LC_ALL=C sort >table.txt || true
 diff -u expected-table.txt table.txt || { echo "the volume table differs from expected-table.txt"; exit 1; }
 echo "the volume table is expected-table.txt's (\$(wc -l <table.txt) lines)"
 POST
 
+if [[ $uboot == yes ]]; then
+  source "$here/../../devices.sh"
+  device_disk gpt "$1/gpt.img"
+  device_disk mbr "$1/mbr.img"
+  device_nvme nvme "$1/nvme.img" ZOONVME1
+  device_usb_stick usb "$1/usb.img" removable
+  device_sata sata "$1/sata.img"
+  echo "-fw_cfg name=opt/labels,string=$labels"
+  echo "-fw_cfg name=opt/excluded-label,string=RECOVERY"
+  exit 0
+fi
 echo "-drive if=none,id=gpt,format=raw,file=$1/gpt.img -device virtio-blk-pci,drive=gpt"
 echo "-drive if=none,id=mbr,format=raw,file=$1/mbr.img -device virtio-blk-pci,drive=mbr"
 echo "-drive if=none,id=nvme,format=raw,file=$1/nvme.img -device nvme,drive=nvme,serial=ZOONVME1"
@@ -127,7 +157,7 @@ echo "-device usb-storage,bus=xhci.0,drive=usb,removable=on"
 echo "-device virtio-scsi-pci,id=vscsi -drive if=none,id=scsi,format=raw,file=$1/scsi.img -device scsi-hd,drive=scsi,bus=vscsi.0,scsi-id=0,lun=0"
 echo "-drive if=none,id=scsicd,format=raw,media=cdrom,readonly=on,file=$1/scsicd.iso -device scsi-cd,drive=scsicd,bus=vscsi.0,scsi-id=0,lun=1"
 echo "-device scsi-cd,bus=vscsi.0,scsi-id=0,lun=2,id=emptyscsicd"
-if [[ $x64 == yes ]]; then
+if [[ $ata == yes ]]; then
   echo "-drive if=none,id=sata,format=raw,file=$1/sata.img -device ide-hd,drive=sata,bus=ide.0"
   echo "-drive if=none,id=cd,format=raw,media=cdrom,readonly=on,file=$1/cd.iso -device ide-cd,drive=cd,bus=ide.1"
   echo "-device ide-cd,bus=ide.2,id=emptycd"

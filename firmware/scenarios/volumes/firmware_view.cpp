@@ -137,6 +137,7 @@ void ReadVolumeViews(VOLUME_VIEWS *Views) {
     View->Handle = Handles[I];
     View->DevicePath = InterfaceOn<EFI_DEVICE_PATH_PROTOCOL>(Handles[I]);
     ReadLabel(Handles[I], View);
+    if (!BootSectorLabel(Handles[I], View->DiskLabel, sizeof(View->DiskLabel) / sizeof(View->DiskLabel[0]))) View->DiskLabel[0] = 0;
     View->Recovery = IsRecoveryPartition(Handles[I]);
     if (!View->Recovery && View->DevicePath != nullptr) Describe(View);
   }

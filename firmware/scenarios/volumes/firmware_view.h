@@ -37,6 +37,10 @@ struct VOLUME_VIEW {
   EFI_DEVICE_PATH_PROTOCOL *DevicePath = nullptr;  // the firmware's; only read
   CHAR16 Label[48] = {};
   bool LabelRead = false;
+  // The label in the volume's FAT boot sector, read through its Block I/O
+  // (volume_by_label.h): what names the zoo's volume where the firmware
+  // reports every label empty (U-Boot).
+  CHAR16 DiskLabel[16] = {};
   bool Recovery = false;  // a GPT partition of the recovery-environment type
 
   DESCRIPTION_SOURCE Source = SourceNoPci;
@@ -55,6 +59,10 @@ struct VOLUME_VIEW {
   bool InquiryRead = false;
   UINT8 PeripheralType = 0;
 };
+
+// The zoo's name of the volume: its label, or the boot sector's where the
+// firmware reports it empty.
+inline const CHAR16 *ZooName(const VOLUME_VIEW &View) { return View.Label[0] != 0 ? View.Label : View.DiskLabel; }
 
 constexpr UINTN MaxVolumes = 16;
 

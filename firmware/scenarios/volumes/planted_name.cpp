@@ -25,6 +25,12 @@ BROWSE_ENTRY *EntryOf(const ENTRY_LISTING &List, const VOLUME_VIEW &View) {
 void CheckPlantedDeviceName(FILE_BROWSE_PROTOCOL *Browse, const VOLUME_VIEWS &Views) {
   CheckScope Scope(u"device-name variable");
   const VOLUME_VIEW *Usb = UsbView(Views);
+  if (FirmwareIsUBoot()) {
+    // The variable is named after the tag of a USB device, which U-Boot,
+    // with no USB I/O, gives none: there is nothing to plant.
+    Check(Usb == nullptr, u"U-Boot has no USB I/O: no volume is described as a USB device");
+    return;
+  }
   if (!Check(Usb != nullptr, u"the USB stick has a Block I/O tag")) return;
   CHAR16 Name[DEVICE_NAME_VARIABLE_NAME_UNITS];
   DeviceNameVariableName(Usb->DeviceTag, Name);

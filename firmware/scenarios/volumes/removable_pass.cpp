@@ -49,7 +49,12 @@ void CheckRemovablePass(FILE_BROWSE_PROTOCOL *Browse, const VOLUME_VIEWS &Views)
     LogMedia("before", Before[I]);
     Empty += Before[I].Media.MediaPresent ? 0 : 1;
   }
-  Check(Empty >= 1, u"a removable drive without a medium is there (an empty optical drive)");
+  if (FirmwareIsUBoot()) {
+    // U-Boot drives no optical drive under QEMU (disks.sh gives it none).
+    CheckEqual(Empty, 0, u"U-Boot: no removable drive without a medium");
+  } else {
+    Check(Empty >= 1, u"a removable drive without a medium is there (an empty optical drive)");
+  }
 
   struct PROBE_CASE {
     const CHAR16 *What;

@@ -159,6 +159,20 @@ TEST_F(VolumeMachineTest, ZeroBlockSizeIsReadWithZeroBytes) {
   EXPECT_FALSE(Reads[0].BufferNull) << "the zero-byte buffer the pool gave";
 }
 
+// U-Boot's pool answers a request of 0 bytes with success and NULL: the
+// card reader is read all the same, into a buffer that is not NULL.
+TEST_F(VolumeMachineTest, ZeroBlockSizeIsReadWhereThePoolGivesNullForZeroBytes) {
+  Stick->Block->Media().BlockSize = 0;
+  Firmware.Pool().AnswerZeroBytesWithNull(true);
+  VolumeList List = ListVolumes();
+  EXPECT_EQ(List.Status, EFI_SUCCESS);
+  EXPECT_EQ(List.Count, 8u);
+  const std::vector<BlockRead> &Reads = Stick->Block->Reads();
+  ASSERT_EQ(Reads.size(), 1u);
+  EXPECT_EQ(Reads[0].BufferSize, 0u);
+  EXPECT_FALSE(Reads[0].BufferNull);
+}
+
 // Only EFI_NOT_FOUND from the search for file systems means a machine
 // without volumes. Any other failure is the call's, with List and Count
 // untouched and nothing left allocated; the removable media were read

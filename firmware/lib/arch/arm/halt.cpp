@@ -1,0 +1,5 @@
+#include "arch.h"
+
+void HaltForever() {
+  for (;;) __asm__ __volatile__("cpsid if\n\twfi");
+}
