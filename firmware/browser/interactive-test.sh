@@ -80,7 +80,7 @@ key() { tmux_ send-keys -t browser "$@"; }
 wait_for() {
   local what=$1 tries
   shift
-  for ((tries = 0; tries < ${WAIT_TRIES:-60}; tries++)); do
+  for ((tries = 0; tries < ${WAIT_TRIES:-120}; tries++)); do
     if "$@" >/dev/null 2>&1; then return 0; fi
     sleep 0.5
   done

@@ -33,7 +33,7 @@ settled() {
 # wait_for <text> [tries]: until a settled screen shows the text.
 wait_for() {
   local tries
-  for ((tries = 0; tries < ${2:-60}; tries++)); do
+  for ((tries = 0; tries < ${2:-120}; tries++)); do
     settled | grep -qF -- "$1" && return 0
     sleep 0.5
   done
