@@ -2,7 +2,9 @@
 #   make demo   builds the driver, the browser and the demo's images and
 #               boots them in OVMF (x86-64); make demo ARCH=aa64 boots the
 #               same zoo in AAVMF (AArch64), ARCH=ia32 in the 32-bit OVMF
-#               (IA32), ARCH=arm in the 32-bit AAVMF (32-bit ARM)
+#               (IA32), ARCH=arm in the 32-bit AAVMF (32-bit ARM); make demo
+#               FRONT=setup boots it with FileBrowserSetup.efi and the
+#               firmware's front page (x64 and aa64)
 #   make test   installs what is missing, builds both configurations and
 #               runs every test, the OVMF and AAVMF ones included
 # For integrators (docs/integration.md):
@@ -28,6 +30,12 @@ ARCH ?= x64
 ifeq ($(filter $(ARCH),$(ARCHES)),)
 $(error ARCH is one of $(ARCHES), not '$(ARCH)')
 endif
+# The front end make demo shows: browser (FileBrowser.efi on the console)
+# or setup (FileBrowserSetup.efi in the firmware's own setup menu).
+FRONT ?= browser
+ifeq ($(filter $(FRONT),browser setup),)
+$(error FRONT is browser or setup, not '$(FRONT)')
+endif
 
 .PHONY: demo test bench deps host asan test-host test-asan images sign check-images clean
 
@@ -47,15 +55,18 @@ asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 
-DEMO_TARGET_x64 := demo
-DEMO_TARGET_aa64 := demo_aa64
-DEMO_TARGET_ia32 := demo_ia32
-DEMO_TARGET_arm := demo_arm
+DEMO_TARGET_browser_x64 := demo
+DEMO_TARGET_browser_aa64 := demo_aa64
+DEMO_TARGET_browser_ia32 := demo_ia32
+DEMO_TARGET_browser_arm := demo_arm
+# The setup front end is built for the 64-bit machines only.
+DEMO_TARGET_setup_x64 := demo_setup
+DEMO_TARGET_setup_aa64 := demo_setup_aa64
 
 # Only what the demo boots: the images and the zoo's, not the test suites.
 demo: deps
 	cmake --preset host
-	cmake --build --preset host -j $(JOBS) --target $(DEMO_TARGET_$(ARCH))
+	cmake --build --preset host -j $(JOBS) --target $(DEMO_TARGET_$(FRONT)_$(ARCH))
 
 # The settings are checked before anything is built: a missing KEY or CERT,
 # or a key the certificate does not certify, stops here. The signed copies
@@ -105,7 +116,8 @@ check-images: deps
 # Benchmarks, not part of make test: the host ones built optimised in a
 # tree of their own, each writing <program>.json beside itself; then the
 # OVMF bench scenario (build/host/firmware/bench-run/debug.log); then the
-# report docs/performance.md with its plot docs/performance.svg.
+# setup menu's listings under OVMF's setup browser, through tmux
+# (build/host/firmware/setup-bench.txt); then the report docs/performance.md with its plot docs/performance.svg.
 BENCH_DIR := build/bench/tests/bench
 
 bench:
@@ -115,7 +127,9 @@ bench:
 	for b in $(BENCH_DIR)/*_bench; do echo "== $$b"; $$b --benchmark_out=$$b.json --benchmark_out_format=json || exit 1; done
 	cmake --preset host
 	cmake --build --preset host -j $(JOBS) --target bench_ovmf
-	python3 tests/bench/report.py --host-dir $(BENCH_DIR) --ovmf-log build/host/firmware/bench-run/debug.log --out docs
+	cmake --build --preset host -j $(JOBS) --target bench_setup_menu
+	python3 tests/bench/report.py --host-dir $(BENCH_DIR) --ovmf-log build/host/firmware/bench-run/debug.log \
+	  --setup-menu build/host/firmware/setup-bench.txt --out docs
 
 clean:
 	rm -rf build

@@ -3,7 +3,7 @@
 # the image's code touches only the general registers:
 #   check-pe-image.sh <llvm-readobj> <image.efi> efi_boot_service_driver|efi_application
 #                     [--arch x64|aa64|ia32|arm] [--with-relocations] [--image-base <address>]
-#                     [--max-bytes <size>]
+#                     [--max-size <bytes>]
 # The machine of the architecture (x64, the default: AMD64 0x8664; aa64:
 # ARM64 0xAA64; ia32: I386 0x14C; arm: Thumb 0x1C2), PE32+ on the 64-bit
 # machines and PE32 on the 32-bit ones, the expected UEFI subsystem, no
@@ -23,7 +23,7 @@
 # --with-relocations insists on a relocation directory, for an image known
 # to hold absolute addresses (the driver's table of operations).
 # --image-base insists on the preferred base the build asked the linker for.
-# --max-bytes insists on an image file no larger than that.
+# --max-size insists that the file is no larger (an image with a size budget).
 #
 # No floating-point or vector register: firmware does not promise them to a
 # driver or an application (interrupt handlers do not save them; U-Boot on
@@ -45,16 +45,16 @@ kind=$3
 shift 3
 with_relocations=
 expected_base=
-max_bytes=
+max_size=
 arch=x64
 while (($# > 0)); do
   case $1 in
-    --arch | --image-base | --max-bytes)
+    --arch | --image-base | --max-size)
       (($# >= 2)) || usage
       case $1 in
         --arch) arch=$2 ;;
         --image-base) expected_base=$2 ;;
-        --max-bytes) max_bytes=$2 ;;
+        --max-size) max_size=$2 ;;
       esac
       shift 2
       ;;
@@ -216,8 +216,8 @@ entry=$(field AddressOfEntryPoint)
 [[ -n $entry && $entry != 0x0 ]] || fail "no entry point"
 
 size=$(stat -c %s "$image")
-if [[ -n $max_bytes ]] && ((size > max_bytes)); then
-  fail "$size bytes, more than the $max_bytes allowed"
+if [[ -n $max_size ]] && ((size > max_size)); then
+  fail "$size bytes, over its budget of $max_size"
 fi
 
 # The code's instructions, one "address: mnemonic operands" line each; the

@@ -10,6 +10,15 @@
 #   hands on at once and FileBrowser.efi takes as Esc.
 # - Ctrl-A X, QEMU's key to leave: the relay touches <left-file> first, so
 #   the runner can tell a person who left from a run that broke.
+# - Enter. Bash's read of one byte from a terminal turns the CR a terminal
+#   sends for Enter into LF; the relay sends CR again, which the firmware's
+#   setup browser needs (it takes no LF for Enter).
+# - Home, End, PgUp and PgDn as VT220 terminals send them (ESC [ 1 ~,
+#   ESC [ 4 ~, ESC [ 5 ~, ESC [ 6 ~, what tmux and the Linux console send):
+#   the firmware's terminal driver decodes only their PC-ANSI forms
+#   (ESC [ H, ESC [ F, ESC [ I, ESC [ G) into keys, and hands the others on
+#   as Esc and characters, which the setup browser takes as Esc. The relay
+#   sends the PC-ANSI forms; FileBrowser.efi reads both.
 # - A resize of the terminal, which a serial line cannot carry: when no key
 #   came for 0.2 s and the size changed, the relay sends the new size as
 #   xterm reports it, ESC [ 8 ; rows ; columns t, which FileBrowser.efi
@@ -70,9 +79,32 @@ while :; do
       pending=$escape
       continue
     fi
-    send "$escape"
-    byte=$next
+    if [[ $next == '[' ]] && read_byte -t 0.05 digit; then
+      if [[ $digit == [1456] ]] && read_byte -t 0.05 tilde; then
+        if [[ $tilde == '~' ]]; then
+          case $digit in
+            1) printf '\e[H' ;;
+            4) printf '\e[F' ;;
+            5) printf '\e[I' ;;
+            6) printf '\e[G' ;;
+          esac
+          continue
+        fi
+        send "$escape"
+        send "["
+        send "$digit"
+        byte=$tilde
+      else
+        send "$escape"
+        send "["
+        byte=$digit
+      fi
+    else
+      send "$escape"
+      byte=$next
+    fi
   fi
+  [[ $byte == $'\n' ]] && byte=$'\r'
   if [[ $after_ctrl_a == yes ]]; then
     after_ctrl_a=no
     [[ $byte == x || $byte == X ]] && touch "$left_file"

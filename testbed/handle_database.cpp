@@ -99,4 +99,36 @@ std::string HandleDatabase::Describe(EFI_HANDLE Handle) const {
   return "unknown handle";
 }
 
+VOID *HandleDatabase::RegisterNotify(const EFI_GUID &Guid, EFI_EVENT Event) {
+  Notifies_.push_back(std::make_unique<ProtocolNotify>(ProtocolNotify{Guid, Event, {}}));
+  return Notifies_.back().get();
+}
+
+std::vector<EFI_EVENT> HandleDatabase::NoteInstalled(const EFI_GUID &Guid, VOID *Interface) {
+  std::vector<EFI_EVENT> Events;
+  for (const auto &Notify : Notifies_) {
+    if (!GuidEquals(Notify->Guid, Guid)) continue;
+    Notify->Arrived.push_back(Interface);
+    Events.push_back(Notify->Event);
+  }
+  return Events;
+}
+
+VOID *HandleDatabase::NextArrival(VOID *Registration, bool *Known) {
+  *Known = false;
+  for (const auto &Notify : Notifies_) {
+    if (Notify.get() != Registration) continue;
+    *Known = true;
+    while (!Notify->Arrived.empty()) {
+      VOID *Arrived = Notify->Arrived.front();
+      Notify->Arrived.pop_front();
+      for (EFI_HANDLE Handle : Handles(&Notify->Guid)) {
+        if (Interface(Handle, Notify->Guid) == Arrived) return Arrived;
+      }
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace testbed

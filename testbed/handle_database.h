@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -58,7 +59,26 @@ class HandleDatabase {
   std::vector<EFI_HANDLE> Handles(const EFI_GUID *Guid = nullptr) const;
   std::string Describe(EFI_HANDLE Handle) const;
 
+  // RegisterProtocolNotify: Event is to be signalled whenever an interface
+  // of Guid is installed from now on. The answer is the registration key
+  // that LocateProtocol takes.
+  VOID *RegisterNotify(const EFI_GUID &Guid, EFI_EVENT Event);
+  // An interface was installed: the events registered for its GUID, each
+  // of which now has the interface waiting for LocateProtocol.
+  std::vector<EFI_EVENT> NoteInstalled(const EFI_GUID &Guid, VOID *Interface);
+  // LocateProtocol with a registration key: the oldest interface installed
+  // since the last such call that is still installed; NULL when there is
+  // none. *Known is FALSE for a key no registration gave.
+  VOID *NextArrival(VOID *Registration, bool *Known);
+
  private:
+  struct ProtocolNotify {
+    EFI_GUID Guid;
+    EFI_EVENT Event;
+    std::deque<VOID *> Arrived;
+  };
+  std::vector<std::unique_ptr<ProtocolNotify>> Notifies_;
+
   std::vector<std::unique_ptr<HandleRecord>> Records_;
   // Handle lookups come once per service call: keep them off the linear
   // walk, or a large database would time the testbed instead of the code.

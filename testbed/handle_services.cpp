@@ -10,10 +10,20 @@ namespace {
 
 HandleDatabase &Handles() { return Testbed::Current().Handles(); }
 
+// Signals the events registered for Guid, as firmware does after an
+// installation; an event closed since is no longer registered.
+void NotifyInstalled(const EFI_GUID &Guid, VOID *Interface) {
+  for (EFI_EVENT Event : Handles().NoteInstalled(Guid, Interface)) {
+    if (Testbed::Current().Events().IsOpen(Event)) Testbed::Current().Events().Signal(Event);
+  }
+}
+
 EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface) {
   if (auto Fault = Testbed::Current().Enter(Service::InstallProtocolInterface)) return *Fault;
   if (Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) return EFI_INVALID_PARAMETER;
-  return Handles().Install(Handle, *Protocol, Interface);
+  EFI_STATUS Status = Handles().Install(Handle, *Protocol, Interface);
+  if (!EFI_ERROR(Status)) NotifyInstalled(*Protocol, Interface);
+  return Status;
 }
 
 EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface) {
@@ -85,11 +95,23 @@ EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID
   return EFI_SUCCESS;
 }
 
+EFI_STATUS EFIAPI RegisterProtocolNotify(EFI_GUID *Protocol, EFI_EVENT Event, VOID **Registration) {
+  if (auto Fault = Testbed::Current().Enter(Service::RegisterProtocolNotify)) return *Fault;
+  if (Protocol == nullptr || Registration == nullptr || !Testbed::Current().Events().IsOpen(Event)) return EFI_INVALID_PARAMETER;
+  *Registration = Handles().RegisterNotify(*Protocol, Event);
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI LocateProtocol(EFI_GUID *Protocol, VOID *Registration, VOID **Interface) {
-  (void)Registration;
   if (auto Fault = Testbed::Current().Enter(Service::LocateProtocol)) return *Fault;
   if (Protocol == nullptr || Interface == nullptr) return EFI_INVALID_PARAMETER;
   *Interface = nullptr;
+  if (Registration != nullptr) {
+    bool Known = false;
+    *Interface = Handles().NextArrival(Registration, &Known);
+    if (!Known) return EFI_INVALID_PARAMETER;
+    return *Interface != nullptr ? EFI_SUCCESS : EFI_NOT_FOUND;
+  }
   for (EFI_HANDLE Handle : Handles().Handles(Protocol)) {
     *Interface = Handles().Interface(Handle, *Protocol);
     return EFI_SUCCESS;
@@ -130,6 +152,7 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
     }
   }
   *Handle = Target;
+  for (const auto &Pair : Pairs) NotifyInstalled(*Pair.first, Pair.second);
   return EFI_SUCCESS;
 }
 
@@ -157,6 +180,7 @@ void InstallHandleServices(EFI_BOOT_SERVICES &Boot) {
   Boot.LocateHandle = LocateHandle;
   Boot.LocateHandleBuffer = LocateHandleBuffer;
   Boot.LocateProtocol = LocateProtocol;
+  Boot.RegisterProtocolNotify = RegisterProtocolNotify;
   Boot.InstallMultipleProtocolInterfaces = InstallMultipleProtocolInterfaces;
   Boot.UninstallMultipleProtocolInterfaces = UninstallMultipleProtocolInterfaces;
 }

@@ -336,6 +336,8 @@ title_is "File: hello.efi" || fail "the details screen left after the add"
 show "after Add as a boot option"
 key Enter
 wait_for "the second add refused" shows "already $added"
+shows "hello.efi is already $added." || fail "the second add's words"
+show "a second Add as a boot option"
 key BSpace
 wait_for "back in the directory after the add" title_is '\'
 

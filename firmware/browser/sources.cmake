@@ -12,6 +12,7 @@ set(FILE_BROWSER_PORTABLE_SOURCES
     display_text.cpp
     entry_name.cpp
     entry_order.cpp
+    file_action_keys.cpp
     file_actions.cpp
     file_details.cpp
     file_location.cpp

@@ -11,6 +11,8 @@
 
 #include "platform/uefi_base.h"
 
+// The adders stay out of line: inlined at each of their many calls they
+// cost a small image (FileBrowserSetup.efi) a kilobyte and a half.
 template <UINTN Capacity>
 class TextLine {
  public:
@@ -22,7 +24,7 @@ class TextLine {
     Units_[0] = 0;
   }
 
-  void Add(CHAR16 Unit) {
+  __attribute__((noinline)) void Add(CHAR16 Unit) {
     if (Length_ + 1 >= Capacity) {
       Truncated_ = true;
       return;
@@ -32,18 +34,18 @@ class TextLine {
   }
   // Units from 0xA0 on go in as they are, from now on.
   void KeepNonAscii() { KeepNonAscii_ = true; }
-  void Add(const char *Text) {
+  __attribute__((noinline)) void Add(const char *Text) {
     for (UINTN I = 0; Text[I] != 0; ++I) Add(static_cast<CHAR16>(Text[I]));
   }
   // A NULL text adds Absent instead ("-" on every screen of the browser).
-  void Add(const CHAR16 *Text, const char *Absent = "-") {
+  __attribute__((noinline)) void Add(const CHAR16 *Text, const char *Absent = "-") {
     if (Text == nullptr) {
       Add(Absent);
       return;
     }
     for (UINTN I = 0; Text[I] != 0; ++I) Add(Text[I]);
   }
-  void AddDecimal(UINT64 Value) {
+  __attribute__((noinline)) void AddDecimal(UINT64 Value) {
     char Digits[21];
     UINTN Count = 0;
     do {

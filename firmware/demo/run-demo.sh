@@ -9,6 +9,19 @@ set -euo pipefail
 demo=$(dirname "$(realpath "$0")")
 runner=$1
 shift
+if [[ ${FRONT:-} == setup ]]; then
+  # FileBrowserSetup.efi in the firmware's own setup menu: only a person
+  # (or tmux, scenarios/setup_menu/run.sh) can walk it.
+  [[ -t 0 && -t 1 ]] || { echo "make demo FRONT=setup needs a terminal; ctest -R setup_menu walks it under tmux" >&2; exit 1; }
+  cat <<'TEXT'
+The firmware's front page on the serial console: go to Device Manager, then
+File Browser. Keys: Up/Down move (they wrap), Enter chooses, Esc goes back,
+PgDn/PgUp move a screen (the relay turns them into what the firmware reads);
+Home and End do nothing there. Ctrl-A X leaves QEMU.
+TEXT
+  sleep 2
+  exec bash "$runner" "$@" --disks "$demo/disks.sh" --interactive
+fi
 if [[ -t 0 && -t 1 ]]; then
   cat <<'TEXT'
 FileBrowser on the serial console. Keys: Up/Down, PgUp/PgDn, Home/End move;

@@ -144,11 +144,26 @@ def write_svg(path, panels):
 # --- The report ---------------------------------------------------------------
 
 
+def read_setup_menu(path):
+    """(entries, ms) pairs of the SETUP_MENU lines, in file order."""
+    out = []
+    try:
+        with open(path) as f:
+            for line in f:
+                m = re.match(r"SETUP_MENU entries=(\d+) ms=(\d+)", line.strip())
+                if m:
+                    out.append((int(m.group(1)), int(m.group(2))))
+    except OSError:
+        return []
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host-dir", required=True)
     parser.add_argument("--ovmf-log", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--setup-menu", help="SETUP_MENU lines of scenarios/setup_menu/bench.sh")
     args = parser.parse_args()
 
     directory = read_host(args.host_dir, "directory_bench")
@@ -343,6 +358,28 @@ def main():
         w("LookUpControllerName of a SATA disk on a %.0f-handle machine: %s, %.0f walks." % (b["handles"], fmt_time(us(b)), b["walks"]))
         w("")
 
+    # The setup menu under the firmware's own setup browser.
+    setup = read_setup_menu(args.setup_menu) if args.setup_menu else []
+    if setup:
+        w("## FileBrowserSetup.efi in OVMF's setup browser")
+        w("")
+        w("From Enter on a directory of the bench volume to its first page settled on the serial console "
+          "(`firmware/scenarios/setup_menu/bench.sh`: tmux reads the screen every 50 ms; the time is that of the "
+          "last change before the screen stayed the same for 0.6 s; the least of three entries). A page holds "
+          "at most %d entries, so the browser's own work stays that of one page; what grows with the directory is "
+          "the listing and its sort. The root of the volume (5 directories) is the floor, entered in the same run." % 200)
+        w("")
+        w("| entries | Enter to settled | ratio to the root |")
+        w("|---:|---:|---:|")
+        floor = dict(setup).get(0)
+        for entries, ms in setup:
+            if entries == 0:
+                continue
+            w("| %d | %d ms | %s |" % (entries, ms, "%.2f" % (ms / floor) if floor else "-"))
+        if floor:
+            w("")
+            w("The root: %d ms." % floor)
+        w("")
     w("## Plot")
     w("")
     w("![Time against the work](performance.svg)")

@@ -53,3 +53,51 @@ TEST_F(ServicesTest, ResetSystemIsRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Arrivals {
+  unsigned Signals = 0;
+};
+
+VOID EFIAPI CountArrival(EFI_EVENT, VOID *Context) { ++static_cast<Arrivals *>(Context)->Signals; }
+
+class ProtocolNotifyTest : public testbed::TestbedTest {
+ protected:
+  static constexpr EFI_GUID kGuid = {0x5D3E9A01, 0x1C2B, 0x4A55, {0x9F, 0x10, 0x6B, 0x2E, 0x77, 0x01, 0x3C, 0x4D}};
+};
+
+// The event fires on every installation of the GUID, and LocateProtocol
+// with the key hands out each new interface once, oldest first.
+TEST_F(ProtocolNotifyTest, SignalsEachInstallationAndHandsOutTheNewInterfaces) {
+  Arrivals Seen;
+  EFI_EVENT Event = nullptr;
+  ASSERT_EQ(BS()->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountArrival, &Seen, &Event), EFI_SUCCESS);
+  VOID *Key = nullptr;
+  ASSERT_EQ(BS()->RegisterProtocolNotify(GuidPointer(kGuid), Event, &Key), EFI_SUCCESS);
+  VOID *Found = nullptr;
+  EXPECT_EQ(BS()->LocateProtocol(GuidPointer(kGuid), Key, &Found), EFI_NOT_FOUND);
+  int First = 1, Second = 2;
+  EFI_HANDLE A = nullptr, B = nullptr;
+  ASSERT_EQ(BS()->InstallProtocolInterface(&A, GuidPointer(kGuid), EFI_NATIVE_INTERFACE, &First), EFI_SUCCESS);
+  ASSERT_EQ(BS()->InstallMultipleProtocolInterfaces(&B, GuidPointer(kGuid), &Second, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Seen.Signals, 2u);
+  EXPECT_EQ(BS()->LocateProtocol(GuidPointer(kGuid), Key, &Found), EFI_SUCCESS);
+  EXPECT_EQ(Found, &First);
+  EXPECT_EQ(BS()->LocateProtocol(GuidPointer(kGuid), Key, &Found), EFI_SUCCESS);
+  EXPECT_EQ(Found, &Second);
+  EXPECT_EQ(BS()->LocateProtocol(GuidPointer(kGuid), Key, &Found), EFI_NOT_FOUND);
+  // A key no registration gave is refused; a closed event hears no more.
+  int Other = 0;
+  EXPECT_EQ(BS()->LocateProtocol(GuidPointer(kGuid), &Other, &Found), EFI_INVALID_PARAMETER);
+  ASSERT_EQ(BS()->CloseEvent(Event), EFI_SUCCESS);
+  EFI_HANDLE C = nullptr;
+  int Third = 3;
+  ASSERT_EQ(BS()->InstallProtocolInterface(&C, GuidPointer(kGuid), EFI_NATIVE_INTERFACE, &Third), EFI_SUCCESS);
+  EXPECT_EQ(Seen.Signals, 2u);
+  BS()->UninstallProtocolInterface(A, GuidPointer(kGuid), &First);
+  BS()->UninstallProtocolInterface(B, GuidPointer(kGuid), &Second);
+  BS()->UninstallProtocolInterface(C, GuidPointer(kGuid), &Third);
+}
+
+}  // namespace

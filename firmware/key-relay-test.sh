@@ -1,0 +1,30 @@
+#!/bin/bash
+# What key-relay.sh hands QEMU for the keys tmux types as a terminal sends
+# them: Enter as CR, PgDn/PgUp/Home/End in their PC-ANSI forms, the arrows
+# and other sequences as they came, a lone Esc as ESC O [.
+#   key-relay-test.sh <key-relay.sh>
+set -euo pipefail
+relay=$(realpath "$1")
+command -v tmux >/dev/null || { echo "FAIL: tmux not found (Debian package tmux)"; exit 1; }
+work=$(mktemp -d)
+socket="key-relay-test-$$"
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"; rm -rf "$work"' EXIT
+
+printf 'stty raw -echo\nbash %q %q </dev/tty >%q\n' "$relay" "$work/left" "$work/out" >"$work/run.sh"
+tmux_ new-session -d -s relay -x 80 -y 20 "bash $work/run.sh"
+sleep 0.5
+# Each key on its own, so that no two run together into one sequence.
+for key in Enter NPage PPage Home End Down Escape a C-a x; do
+  tmux_ send-keys -t relay "$key"
+  sleep 0.2
+done
+sleep 0.3
+got=$(od -An -tx1 "$work/out" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+want='0d 1b 5b 47 1b 5b 49 1b 5b 48 1b 5b 46 1b 5b 42 1b 4f 5b 61 01 78'
+if [[ $got != "$want" ]]; then
+  echo "FAIL: the relay sent '$got', not '$want'"
+  exit 1
+fi
+[[ -e $work/left ]] || { echo "FAIL: Ctrl-A X did not mark the person as gone"; exit 1; }
+echo "PASS"
