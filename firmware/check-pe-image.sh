@@ -229,6 +229,9 @@ fi
 #        and FPSR.
 #   T32: VFP and NEON mnemonics all begin with v; the s/d/q register names;
 #        coprocessors 10 and 11, which are VFP's.
+# Data inside code (a jump table, a literal pool) also decodes, mostly as
+# bytes the disassembler calls <unknown>: a hit next to such a line is
+# data, not an instruction, and does not count.
 if ! disassembly=$("$objdump" -d --no-show-raw-insn $triple "$image" 2>&1); then
   echo "$disassembly" | head -20
   fail "llvm-objdump cannot disassemble $image"
@@ -247,7 +250,16 @@ simd=$(awk -F '\t' -v isa="$isa" '
       mnemonic_hit = mnemonic ~ /^v/
       register = operands ~ /(^|[^0-9a-z_])[sdq][0-9]+([^0-9a-z_]|$)/ || operands ~ /(^|[^0-9a-z_])(p10|p11|cp10|cp11)([^0-9a-z_]|$)/
     }
-    if (mnemonic_hit || register) print $1 " " mnemonic " " operands
+    line[count] = $1 " " mnemonic " " operands
+    hit[count] = mnemonic_hit || register
+    unknown[count++] = mnemonic ~ /<unknown>/
+  }
+  END {
+    for (i = 0; i < count; ++i) {
+      if (!hit[i]) continue
+      if ((i > 0 && unknown[i - 1]) || (i + 1 < count && unknown[i + 1])) continue
+      print line[i]
+    }
   }' <<<"$disassembly")
 simd_count=$(grep -c . <<<"$simd" || true)
 if ((simd_count > 0)); then
