@@ -84,6 +84,7 @@ DEMO_TARGET_browser_aa64 := demo_uboot_aa64
 DEMO_TARGET_browser_arm := demo_uboot_arm
 DEMO_TARGET_browser_riscv64 := demo_uboot_riscv64
 endif
+# The setup front end is built for the 64-bit machines only.
 DEMO_TARGET_setup_x64 := demo_setup
 DEMO_TARGET_setup_aa64 := demo_setup_aa64
 

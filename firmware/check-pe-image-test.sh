@@ -86,7 +86,7 @@ expect x64-general ia32 "optional header magic"
 expect ia32-general x64 "machine is"
 
 # The image over its size limit.
-expect x64-general x64 "more than the 100 allowed" --max-bytes 100
+expect x64-general x64 "over its budget of 100" --max-size 100
 
 # An absolute address of the image at a pointer-aligned place of its data
 # where no fixup is: the loader would leave it pointing at the link base.

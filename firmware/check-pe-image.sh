@@ -3,7 +3,7 @@
 # the image's code touches only the general registers:
 #   check-pe-image.sh <llvm-readobj> <image.efi> efi_boot_service_driver|efi_application
 #                     [--arch x64|aa64|ia32|arm|riscv64] [--with-relocations] [--image-base <address>]
-#                     [--max-bytes <size>]
+#                     [--max-size <bytes>]
 # The machine of the architecture (x64, the default: AMD64 0x8664; aa64:
 # ARM64 0xAA64; ia32: I386 0x14C; arm: Thumb 0x1C2; riscv64: RISC-V 64
 # 0x5064, which llvm-readobj of Debian 12 shows by number), PE32+ on the 64-bit
@@ -24,7 +24,7 @@
 # --with-relocations insists on a relocation directory, for an image known
 # to hold absolute addresses (the driver's table of operations).
 # --image-base insists on the preferred base the build asked the linker for.
-# --max-bytes insists on an image file no larger than that.
+# --max-size insists that the file is no larger (an image with a size budget).
 #
 # No floating-point or vector register: firmware does not promise them to a
 # driver or an application (interrupt handlers do not save them; U-Boot on
@@ -46,16 +46,16 @@ kind=$3
 shift 3
 with_relocations=
 expected_base=
-max_bytes=
+max_size=
 arch=x64
 while (($# > 0)); do
   case $1 in
-    --arch | --image-base | --max-bytes)
+    --arch | --image-base | --max-size)
       (($# >= 2)) || usage
       case $1 in
         --arch) arch=$2 ;;
         --image-base) expected_base=$2 ;;
-        --max-bytes) max_bytes=$2 ;;
+        --max-size) max_size=$2 ;;
       esac
       shift 2
       ;;
@@ -221,8 +221,8 @@ entry=$(field AddressOfEntryPoint)
 [[ -n $entry && $entry != 0x0 ]] || fail "no entry point"
 
 size=$(stat -c %s "$image")
-if [[ -n $max_bytes ]] && ((size > max_bytes)); then
-  fail "$size bytes, more than the $max_bytes allowed"
+if [[ -n $max_size ]] && ((size > max_size)); then
+  fail "$size bytes, over its budget of $max_size"
 fi
 
 # The code's instructions, one "address: mnemonic operands" line each; the
@@ -236,6 +236,9 @@ fi
 #        coprocessors 10 and 11, which are VFP's.
 #   RV64: F and D mnemonics begin with f (fence is no such one), V ones
 #        with v; the ft/fs/fa and v register names; fcsr, frm, fflags.
+# Data inside code (a jump table, a literal pool) also decodes, mostly as
+# bytes the disassembler calls <unknown>: a hit next to such a line is
+# data, not an instruction, and does not count.
 if ! disassembly=$("$objdump" -d --no-show-raw-insn $triple "$image" 2>&1); then
   echo "$disassembly" | head -20
   fail "llvm-objdump cannot disassemble $image"
@@ -257,7 +260,16 @@ simd=$(awk -F '\t' -v isa="$isa" '
       mnemonic_hit = mnemonic ~ /^v/
       register = operands ~ /(^|[^0-9a-z_])[sdq][0-9]+([^0-9a-z_]|$)/ || operands ~ /(^|[^0-9a-z_])(p10|p11|cp10|cp11)([^0-9a-z_]|$)/
     }
-    if (mnemonic_hit || register) print $1 " " mnemonic " " operands
+    line[count] = $1 " " mnemonic " " operands
+    hit[count] = mnemonic_hit || register
+    unknown[count++] = mnemonic ~ /<unknown>/
+  }
+  END {
+    for (i = 0; i < count; ++i) {
+      if (!hit[i]) continue
+      if ((i > 0 && unknown[i - 1]) || (i + 1 < count && unknown[i + 1])) continue
+      print line[i]
+    }
   }' <<<"$disassembly")
 simd_count=$(grep -c . <<<"$simd" || true)
 if ((simd_count > 0)); then

@@ -1,13 +1,15 @@
 /*
  * A front end's own UEFI environment, as a consumer of FILE_BROWSE_PROTOCOL
  * would have it: plain C declarations written from the UEFI specification,
- * independent of platform/ (never included here). include/file_browse.h is
+ * independent of platform/ (never included here), for 64-bit and 32-bit
+ * machines. include/file_browse.h is
  * compiled on top of this header to show that it takes every base type
  * from the includer's environment and brings none of its own.
  *
  * Deliberate differences from platform/uefi_base.h, so that a header that
  * pulled in a second set of declarations would not compile: UINTN is
- * unsigned long long (platform/ has uintptr_t, unsigned long on the host),
+ * unsigned long long on a 64-bit machine (platform/ has uintptr_t, unsigned
+ * long on the host), unsigned int on a 32-bit one,
  * CHAR16 is unsigned short, EFI_GUID's members have other names, and the
  * records are tagged with leading underscores.
  *
@@ -33,8 +35,13 @@ typedef unsigned char UINT8;
 typedef unsigned short UINT16;
 typedef unsigned int UINT32;
 typedef unsigned long long UINT64;
+#if __SIZEOF_POINTER__ == 8
 typedef long long INTN;
 typedef unsigned long long UINTN;
+#else
+typedef int INTN;
+typedef unsigned int UINTN;
+#endif
 typedef char CHAR8;
 typedef unsigned short CHAR16;
 typedef void VOID;
@@ -49,8 +56,10 @@ typedef VOID *EFI_EVENT;
 
 #define EFI_ERROR(Status) ((INTN)(Status) < 0)
 #define EFI_SUCCESS ((EFI_STATUS)0)
-#define EFI_INVALID_PARAMETER ((EFI_STATUS)(0x8000000000000000ULL | 2))
-#define EFI_NOT_FOUND ((EFI_STATUS)(0x8000000000000000ULL | 14))
+/* Errors have the top bit of the UINTN set. */
+#define EFI_ERROR_BIT ((EFI_STATUS)1 << (sizeof(EFI_STATUS) * 8 - 1))
+#define EFI_INVALID_PARAMETER ((EFI_STATUS)(EFI_ERROR_BIT | 2))
+#define EFI_NOT_FOUND ((EFI_STATUS)(EFI_ERROR_BIT | 14))
 
 typedef struct {
   UINT32 TimeLow;
@@ -116,15 +125,18 @@ typedef struct {
   VOID *ConfigurationTable;
 } EFI_SYSTEM_TABLE;
 
-/* The places the UEFI specification gives these members. */
-_Static_assert(__builtin_offsetof(EFI_FILE_PROTOCOL, Close) == 0x10, "EFI_FILE_PROTOCOL.Close");
-_Static_assert(sizeof(EFI_FILE_PROTOCOL) == 0x58, "EFI_FILE_PROTOCOL, revision 1");
-_Static_assert(__builtin_offsetof(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, Mode) == 0x48, "EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL.Mode");
-_Static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == 0x40, "AllocatePool");
-_Static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, FreePool) == 0x48, "FreePool");
-_Static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 0x140, "LocateProtocol");
-_Static_assert(sizeof(EFI_BOOT_SERVICES) == 0x178, "EFI_BOOT_SERVICES");
-_Static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConOut) == 0x40, "ConOut");
-_Static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 0x60, "BootServices");
+/* The places the UEFI specification gives these members, on a 64-bit
+ * machine and on a 32-bit one. */
+#define CONSUMER_PLACE(On64Bit, On32Bit) (sizeof(VOID *) == 8 ? (On64Bit) : (On32Bit))
+_Static_assert(__builtin_offsetof(EFI_FILE_PROTOCOL, Close) == CONSUMER_PLACE(0x10, 0x0C), "EFI_FILE_PROTOCOL.Close");
+_Static_assert(sizeof(EFI_FILE_PROTOCOL) == CONSUMER_PLACE(0x58, 0x30), "EFI_FILE_PROTOCOL, revision 1");
+_Static_assert(__builtin_offsetof(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, Mode) == CONSUMER_PLACE(0x48, 0x24), "EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL.Mode");
+_Static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == CONSUMER_PLACE(0x40, 0x2C), "AllocatePool");
+_Static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, FreePool) == CONSUMER_PLACE(0x48, 0x30), "FreePool");
+_Static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == CONSUMER_PLACE(0x140, 0xAC), "LocateProtocol");
+_Static_assert(sizeof(EFI_BOOT_SERVICES) == CONSUMER_PLACE(0x178, 0xC8), "EFI_BOOT_SERVICES");
+_Static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConOut) == CONSUMER_PLACE(0x40, 0x2C), "ConOut");
+_Static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == CONSUMER_PLACE(0x60, 0x3C), "BootServices");
+#undef CONSUMER_PLACE
 
 #endif /* CONSUMER_UEFI_H */
