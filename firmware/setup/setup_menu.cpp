@@ -260,8 +260,8 @@ void SetupMenu::OpenFile(UINTN Row) {
   EFI_FILE_PROTOCOL *Root = Entry != nullptr ? Entry->Context.FileHandle : nullptr;
   FileDevicePath_.Reset(FileDevicePath(Entry != nullptr ? Entry->Context.DevicePath : nullptr, Chosen.DevicePath));
   FileLocation_.Reset(DevicePathText(Environment_.PathToText, FileDevicePath_.Get()));
-  Details_ = ReadFileDetails(Root, Chosen.Path);
-  if (!EFI_ERROR(Details_.Status)) Image_ = CheckPeImageAt(Root, Chosen.Path);
+  Details_ = ReadFileDetails(Root, Chosen.Path);  // the image headers come with the details, from the same open
+  if (!EFI_ERROR(Details_.Status)) Image_ = Details_.Image;
 }
 
 void SetupMenu::SetDriverOptions() {
