@@ -150,9 +150,9 @@ if ! sections=$("$readobj" --sections "$image" 2>&1); then
   echo "$sections"
   fail "llvm-readobj cannot read the section table of $image"
 fi
-# One line a data section: RVA, file offset, bytes present in the file.
-data_sections=$(awk '
-  # mawk has no strtonum.
+# A hexadecimal or decimal number of llvm-readobj's, for both awk programs
+# below: mawk has no strtonum.
+awk_number='
   function number(text,   value, i, digit) {
     if (text !~ /^0x/) return text + 0
     value = 0
@@ -162,6 +162,9 @@ data_sections=$(awk '
     }
     return value
   }
+'
+# One line a data section: RVA, file offset, bytes present in the file.
+data_sections=$(awk "$awk_number"'
   $1 == "VirtualSize:" { virtual = number($2) }
   $1 == "VirtualAddress:" { rva = number($2) }
   $1 == "RawDataSize:" { raw = $2 }
@@ -169,16 +172,7 @@ data_sections=$(awk '
   /IMAGE_SCN_MEM_EXECUTE/ { executable = 1 }
   $1 == "}" && raw != "" { if (!executable) print rva, offset, (virtual < raw ? virtual : raw); raw = "" }
 ' <<<"$sections")
-fixup_places=$(awk -v kind="$fixup" '
-  function number(text,   value, i, digit) {
-    if (text !~ /^0x/) return text + 0
-    value = 0
-    for (i = 3; i <= length(text); ++i) {
-      digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
-      value = value * 16 + digit
-    }
-    return value
-  }
+fixup_places=$(awk -v kind="$fixup" "$awk_number"'
   $1 == "Type:" { type = $2 } $1 == "Address:" && type == kind { print number($2) }' <<<"$headers")
 if ((image_base + image_size >= 1 << 40)); then
   fail "preferred base $image_base is beyond what this check can scan"
