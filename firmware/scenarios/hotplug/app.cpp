@@ -15,9 +15,9 @@
 //
 // Then a second stick is pulled while the application itself holds
 // TPL_CALLBACK, so the bus driver cannot notice, and its root is listed:
-// every read of it waits out the firmware's USB time-out, and the listing
-// must fail with the first Read's status instead of reading the directory
-// a second time and answering an empty list.
+// every transfer to it times out, and the listing must fail with the first
+// Read's status instead of reading the directory a second time and
+// answering an empty list.
 #include "scenario.h"
 // After the UEFI environment, whose base types these headers take.
 #include "counted_file.h"
@@ -103,6 +103,38 @@ const BROWSE_FILE_CONTEXT *UsbEntry(const ENTRY_LISTING &List) {
 
 const CHAR16 *OrNull(const CHAR16 *Text) { return Text != nullptr ? Text : u"(null)"; }
 
+// The stick's transfers, which the platform header leaves untyped, as the
+// UEFI specification gives them (the request and its direction as pointer
+// and enumeration).
+using USB_CONTROL_TRANSFER = EFI_STATUS(EFIAPI *)(EFI_USB_IO_PROTOCOL *This, VOID *Request, UINT32 Direction, UINT32 Timeout, VOID *Data,
+                                                  UINTN DataLength, UINT32 *Status);
+using USB_BULK_TRANSFER = EFI_STATUS(EFIAPI *)(EFI_USB_IO_PROTOCOL *This, UINT8 Endpoint, VOID *Data, UINTN *DataLength, UINTN Timeout,
+                                               UINT32 *Status);
+constexpr UINT32 UsbTransferTimedOut = 0x0040;  // EFI_USB_ERR_TIMEOUT
+
+// Transfers to a stick that has left the bus end as the host controller
+// driver ends them, with EFI_TIMEOUT and a time-out result, but at once:
+// it would wait out each one's time-out, and the mass-storage driver
+// retries and resets, some 18 s for each call of the listing under
+// emulation, 70 s in all, which the listing cannot shorten and the checks
+// do not look at. The mass-storage, disk and FAT drivers above still see
+// every failure.
+constinit UINTN TimedOutTransfers = 0;
+
+EFI_STATUS EFIAPI TimedOutControlTransfer(EFI_USB_IO_PROTOCOL *, VOID *, UINT32, UINT32, VOID *, UINTN, UINT32 *Status) {
+  ++TimedOutTransfers;
+  if (Status != nullptr) *Status = UsbTransferTimedOut;
+  return EFI_TIMEOUT;
+}
+
+EFI_STATUS EFIAPI TimedOutBulkTransfer(EFI_USB_IO_PROTOCOL *, UINT8, VOID *, UINTN *DataLength, UINTN, UINT32 *Status) {
+  ++TimedOutTransfers;
+  if (DataLength != nullptr) *DataLength = 0;
+  if (Status != nullptr) *Status = UsbTransferTimedOut;
+  return EFI_TIMEOUT;
+}
+static_assert(sizeof(USB_CONTROL_TRANSFER) == sizeof(VOID *) && sizeof(USB_BULK_TRANSFER) == sizeof(VOID *));
+
 void CheckPullDuringVolumeList(UINTN VolumesWithoutStick) {
   CheckScope Scope(u"stick pulled during GetVolumeList");
   RequestMonitorCommand("drive_add 0 if=none,id=stick,format=raw,file=stick.img");
@@ -155,8 +187,8 @@ UINT64 Milliseconds(UINT64 Ticks, UINT64 TicksPerSecond) { return TicksPerSecond
 
 // The stick leaves the bus while the caller holds TPL_CALLBACK: the bus
 // driver's timer cannot run, so the stick is still installed when its
-// directory \DIR is listed, and every transfer to it waits for its
-// time-out. The root, whose records the FAT driver read with the label and
+// directory \DIR is listed, and every transfer to it times out
+// (TimedOutBulkTransfer). The root, whose records the FAT driver read with the label and
 // keeps, would list from memory; \DIR was never read. The listing starts
 // from the stick's root through a counting handle (counted_file.h), so the
 // log shows how many Reads the listing made and how long the first took.
@@ -170,6 +202,11 @@ void CheckPullUnderCallbackLevel(UINTN VolumesWithoutStick) {
   CheckStatus(Volumes.Status, EFI_SUCCESS, u"GetVolumeList with the second stick");
   const BROWSE_FILE_CONTEXT *Stick = UsbEntry(Volumes);
   if (!Check(Stick != nullptr && Stick->FileHandle != nullptr, u"the stick's volume, its root open")) return;
+  EFI_USB_IO_PROTOCOL *UsbIo = nullptr;
+  if (!CheckStatus(gBootServices->HandleProtocol(StickHandle(), ProtocolGuid<EFI_USB_IO_PROTOCOL>(), reinterpret_cast<VOID **>(&UsbIo)),
+                   EFI_SUCCESS, u"the second stick's USB I/O")) {
+    return;
+  }
   COUNTED_FILE Root;
   COUNTED_FILE Directory;
   __builtin_memset(&Directory, 0, sizeof(Directory));
@@ -181,6 +218,9 @@ void CheckPullUnderCallbackLevel(UINTN VolumesWithoutStick) {
   const EFI_TPL Caller = gBootServices->RaiseTPL(TPL_CALLBACK);
   RequestMonitorCommand("device_del stick1");
   gBootServices->Stall(PullStallMicroseconds);
+  // The bus driver frees the interface with the device: not restored.
+  UsbIo->UsbControlTransfer = reinterpret_cast<VOID *>(static_cast<USB_CONTROL_TRANSFER>(TimedOutControlTransfer));
+  UsbIo->UsbBulkTransfer = reinterpret_cast<VOID *>(static_cast<USB_BULK_TRANSFER>(TimedOutBulkTransfer));
   const bool InstalledBefore = StickHandle() != nullptr;
   BROWSE_ENTRY *Out = reinterpret_cast<BROWSE_ENTRY *>(0x1234);
   UINTN Count = 77;
@@ -193,7 +233,9 @@ void CheckPullUnderCallbackLevel(UINTN VolumesWithoutStick) {
           Dec{Milliseconds(Root.OpenTicks, TicksPerSecond)}, " ms, GetInfo and SetPosition ", Dec{Milliseconds(Directory.InfoTicks, TicksPerSecond)},
           " ms), ", Dec{Directory.Reads}, " Read(s), the first ", Dec{Milliseconds(Directory.FirstReadTicks, TicksPerSecond)}, " ms; ",
           StatusText{Status});
+  LogLine("    transfers to the pulled stick: ", Dec{TimedOutTransfers});
   Check(InstalledBefore, u"the stick was still installed when the listing began: the firmware had not noticed the pull");
+  Check(TimedOutTransfers != 0, u"the listing's reads went to the pulled stick, not to a cache");
   Check(EFI_ERROR(Status) && Out == reinterpret_cast<BROWSE_ENTRY *>(0x1234) && Count == 77,
         u"the listing fails, List and Count untouched");
   CheckEqual(Directory.Reads, 1, u"one Read: the unreadable directory is not read a second time");
