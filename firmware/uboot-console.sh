@@ -8,10 +8,10 @@
 # from QEMU's serial port) and writes to <keys>, the port's input. U-Boot
 # counts down before it boots whatever it finds by itself; any key stops
 # that. Then: every bus enumerated, so that U-Boot's UEFI sees every disk
-# (it makes handles only for block devices it has probed); the application
-# loaded from the first device of <interface> (virtio, scsi) that holds
-# \EFI\BOOT\<boot file>, and started with bootefi, with U-Boot's own
-# device tree.
+# (it makes handles only for block devices it has probed), and its block
+# cache enlarged; the application loaded from the first device of
+# <interface> (virtio, scsi) that holds \EFI\BOOT\<boot file>, and
+# started with bootefi, with U-Boot's own device tree.
 # <work dir>/console.log says what it typed and when; a step that does not
 # come in time is reported there and the driver stops typing (the runner's
 # time-out ends the run). A line "application-not-started" on the console
@@ -63,8 +63,14 @@ wait_for 'Hit any key to stop autoboot' 120 || exit 1
 printf ' ' >&3
 wait_for_prompt 1 30 || exit 1
 # A bus the board lacks gives an error for its command and the line goes
-# on with the next.
-type_line 'pci enum; usb start; scsi scan; nvme scan; virtio scan'
+# on with the next. U-Boot's file system code reads the same FAT and
+# directory sectors again for every open and every directory read, and its
+# block cache (32 entries of at most 8 blocks) keeps too few of them: each
+# read went to the emulated device, most slowly through AHCI, so that a
+# 1,000-cycle soak spent minutes in them (riscv64, 100 cycles: 20 s, with
+# this cache 2.7 s). 128 entries of up to 64 blocks, 4 MiB at most of
+# U-Boot's heap, hold what the scenarios' disks are read for.
+type_line 'pci enum; usb start; scsi scan; nvme scan; virtio scan; blkcache configure 64 128'
 wait_for_prompt 2 120 || exit 1
 # The marker tells a failed load from a slow one. Only the runner's boot
 # volume holds the boot file.
