@@ -115,7 +115,12 @@ sign: deps
 	$(MAKE) --no-print-directory images
 	@$(foreach a,$(ARCHES),bash firmware/sign-image.sh sign "$(KEY)" "$(CERT)" "$(patsubst %/,%,$(SIGNED_DIR)/$(IMAGE_DIR_$(a)))" build/images/firmware/$(IMAGE_DIR_$(a))FileBrowseDxe.efi &&) true
 
-test-host: host
+# The host preset's run leaves out the host test programs that make
+# test-asan runs under the sanitizers (FILE_BROWSE_UNIT_TESTS,
+# tests/host/CMakeLists.txt); cmake --preset host alone builds them all.
+test-host: deps
+	cmake --preset host -DFILE_BROWSE_UNIT_TESTS=OFF
+	cmake --build --preset host -j $(JOBS)
 	ctest --preset host -j $(JOBS)
 
 test-asan: asan
