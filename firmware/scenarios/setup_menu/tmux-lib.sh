@@ -5,7 +5,11 @@
 # The firmware's browser marks the selected item white on black (SGR 37
 # and 40): choose moves with Down until that item is the one it wants.
 # Forms arrive in pieces, so a screen counts once two captures 0.3 s apart
-# agree.
+# agree. Even a settled screen may be a form half painted: the browser
+# paints a form as it opens it and again, from the top, once the front
+# end's update of the form arrives, and under load the pause between the
+# two outlasts the 0.3 s. So every check of what a form shows waits for it
+# (wait_for, wait_until); a single look is only for what must be absent.
 
 screen() { tmux_ capture-pane -p -t setup 2>/dev/null | sed 's/ *$//' || true; }
 fail() {
@@ -39,6 +43,17 @@ wait_for() {
   done
   fail "waited for \"$1\""
 }
+# wait_until <extended regex> <what is wrong if it never shows>: the same
+# wait, for a pattern.
+wait_until() {
+  local tries current
+  for ((tries = 0; tries < 120; tries++)); do
+    current=$(settled)
+    grep -qE -- "$1" <<<"$current" && return 0
+    sleep 0.5
+  done
+  fail "$2"
+}
 # The selected item's text: what follows the first SGR 37;40 on the screen,
 # without the blanks before it.
 selected() {
@@ -46,11 +61,18 @@ selected() {
     sed $'s/.*\e\\[37m\e\\[40m//; s/\e\\[[0-9;]*m.*//; s/^ *//; s/ *$//'
 }
 # choose <text>: Down until the selection starts with the text, then Enter.
+# A screen with no selection is a form still being painted: a Down typed
+# then would land on the form once painted and skip an item, so it waits.
 choose() {
-  local tries
-  for ((tries = 0; tries < 40; tries++)); do
+  local tries current
+  for ((tries = 0; tries < 80; tries++)); do
     settled >/dev/null
-    if [[ "$(selected)" == "$1"* ]]; then
+    current=$(selected)
+    if [[ -z $current ]]; then
+      sleep 0.5
+      continue
+    fi
+    if [[ $current == "$1"* ]]; then
       key Enter
       return 0
     fi
