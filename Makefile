@@ -118,10 +118,15 @@ sign: deps
 # The host preset's run leaves out the host test programs that make
 # test-asan runs under the sanitizers (FILE_BROWSE_UNIT_TESTS,
 # tests/host/CMakeLists.txt); cmake --preset host alone builds them all.
+# Its firmware runs take JOBS slots of the resource cpu, and one tmux-driven
+# run, which mostly waits for the firmware's screens, the one slot of
+# screen beside them (firmware/CMakeLists.txt): hence one ctest job more.
 test-host: deps
 	cmake --preset host -DFILE_BROWSE_UNIT_TESTS=OFF
 	cmake --build --preset host -j $(JOBS)
-	ctest --preset host -j $(JOBS)
+	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "screen": [{"id": "0", "slots": 1}]}]}\n' \
+	  $(JOBS) >$(CURDIR)/build/host/ctest-resources.json
+	ctest --preset host -j $$(($(JOBS) + 1)) --resource-spec-file $(CURDIR)/build/host/ctest-resources.json
 
 test-asan: asan
 	ctest --preset asan -j $(JOBS)
