@@ -118,13 +118,15 @@ sign: deps
 # The host preset's run leaves out the host test programs that make
 # test-asan runs under the sanitizers (FILE_BROWSE_UNIT_TESTS,
 # tests/host/CMakeLists.txt); cmake --preset host alone builds them all.
-# Its firmware runs take JOBS slots of the resource cpu, and one tmux-driven
-# run, which mostly waits for the firmware's screens, the one slot of
-# screen beside them (firmware/CMakeLists.txt): hence one ctest job more.
+# Its firmware runs each take a slot of the resource cpu, of which there are
+# JOBS, and the tmux-driven ones, which mostly wait for the firmware's
+# screens, a slot of screen instead, of which there are two
+# (firmware/CMakeLists.txt); ctest runs one job more than JOBS, so that a
+# screen run waits beside JOBS others, or two beside one.
 test-host: deps
 	cmake --preset host -DFILE_BROWSE_UNIT_TESTS=OFF
 	cmake --build --preset host -j $(JOBS)
-	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "screen": [{"id": "0", "slots": 1}]}]}\n' \
+	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "screen": [{"id": "0", "slots": 2}]}]}\n' \
 	  $(JOBS) >$(CURDIR)/build/host/ctest-resources.json
 	ctest --preset host -j $$(($(JOBS) + 1)) --resource-spec-file $(CURDIR)/build/host/ctest-resources.json
 
