@@ -133,8 +133,16 @@ test-host: deps
 test-asan: asan
 	ctest --preset asan -j $(JOBS)
 
+# The asan tree is built at the lowest priority while the host preset's
+# tests run: those leave the cores partly idle while the tmux-driven runs
+# wait for the firmware's screens, and a build at nice 19 takes little more
+# than that. Its output goes to build/asan-build.log, shown when it fails.
 test: deps
-	$(MAKE) test-host
+	@mkdir -p build
+	@nice -n 19 sh -c 'cmake --preset asan && cmake --build --preset asan -j $(JOBS)' >build/asan-build.log 2>&1 & build=$$!; \
+	  $(MAKE) test-host; host=$$?; \
+	  wait $$build || { tail -n 40 build/asan-build.log; echo "make test: the asan build failed (build/asan-build.log)"; exit 1; }; \
+	  exit $$host
 	$(MAKE) test-asan
 
 # The driver images alone, in a tree of their own that builds no host code.
