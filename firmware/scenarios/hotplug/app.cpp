@@ -188,10 +188,11 @@ UINT64 Milliseconds(UINT64 Ticks, UINT64 TicksPerSecond) { return TicksPerSecond
 // The stick leaves the bus while the caller holds TPL_CALLBACK: the bus
 // driver's timer cannot run, so the stick is still installed when its
 // directory \DIR is listed, and every transfer to it times out
-// (TimedOutBulkTransfer). The root, whose records the FAT driver read with the label and
-// keeps, would list from memory; \DIR was never read. The listing starts
-// from the stick's root through a counting handle (counted_file.h), so the
-// log shows how many Reads the listing made and how long the first took.
+// (TimedOutBulkTransfer). The root, whose records the FAT driver read with
+// the label and keeps, would list from memory; \DIR was never read. The
+// listing starts from the stick's root through a counting handle
+// (counted_file.h), so the log shows how many Reads the listing made and
+// how long the first took.
 void CheckPullUnderCallbackLevel(UINTN VolumesWithoutStick) {
   CheckScope Scope(u"stick pulled while the caller holds TPL_CALLBACK");
   RequestMonitorCommand("drive_add 0 if=none,id=stick2,format=raw,file=stick2.img");
