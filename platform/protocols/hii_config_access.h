@@ -32,7 +32,7 @@ inline constexpr UINT8 EFI_IFR_TYPE_REF = 0x0E;
 
 // A question's value. The driver reads none of it for a REF or an ACTION;
 // it is declared for its size, which the browser's buffer has. The UINT64
-// aligns it to 8 bytes on the 32-bit machines too, so the size is one.
+// aligns it to 8 bytes on the 32-bit machines too: 24 bytes on every one.
 union EFI_IFR_TYPE_VALUE {
   UINT8 u8;
   UINT16 u16;
