@@ -29,7 +29,8 @@
 #      and the driver signed with the db key loaded;
 #   3. the same application unsigned: the boot manager must refuse to load
 #      it (Access Denied) and to start its own Shell (Security Violation),
-#      so nothing runs; the run ends at its time-out.
+#      so nothing runs; the run ends when the boot manager says it found
+#      nothing to boot.
 set -euo pipefail
 
 runner= signer= readobj= enrol_app= check_app= driver= secure_code= vars_template= runs_dir=
@@ -114,7 +115,8 @@ bash "$runner" --name own_key --app "$signed_app" --driver "$signed_driver" --wo
 # The run must fail: nothing may start. What matters is why, in the
 # console's boot manager lines.
 if bash "$runner" --name own_key --app "$check_app" --driver "$driver" --work-dir "$work/unsigned" \
-    "${machine[@]}" --timeout 20 "${passed_on[@]}" >"$work/unsigned.log" 2>&1; then
+    "${machine[@]}" --timeout 60 --until-console "Press any key to enter the Boot Manager Menu" "${passed_on[@]}" \
+    >"$work/unsigned.log" 2>&1; then
   cat "$work/unsigned.log"
   die "the unsigned application ran under Secure Boot"
 fi
