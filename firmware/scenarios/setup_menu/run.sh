@@ -33,23 +33,11 @@ while (($# > 0)); do
   shift 2
 done
 command -v tmux >/dev/null || { echo "FAIL: tmux not found (Debian package tmux)"; exit 1; }
-demo=$(realpath "$(dirname "$(realpath "$0")")/../../demo")
-
-mkdir -p "$runs_dir"
-work=$(mktemp -d "$(realpath "$runs_dir")/setup_menu.XXXXXX")
-socket="setup-menu-test-$$"
-echo 'set -g status off' >"$work/tmux.conf"
-tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
-
-passed=no
-finish() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-  if [[ $passed == yes ]]; then rm -rf "$work"; else echo "work directory kept: $work"; fi
-}
-trap finish EXIT
-
-source "$(dirname "$(realpath "$0")")/tmux-lib.sh"
+here=$(dirname "$(realpath "$0")")
+demo=$(realpath "$here/../../demo")
+source "$here/../../tmux-session.sh"
+source "$here/../../setup-browser.sh"
+open_tmux_session "$runs_dir" setup_menu
 
 # boot <run name> <runner arguments...>: make demo FRONT=setup's own run in
 # a 100x31 pane, on the run's variable store.

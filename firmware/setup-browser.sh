@@ -1,9 +1,10 @@
-# What the setup-menu scripts share (run.sh, bench.sh): reading the tmux
-# pane that runs QEMU, and moving in the firmware's setup browser. The
-# includer defines tmux_ (tmux on its own socket) and a session "setup".
+# Moving in the firmware's setup browser over a serial console that a tmux
+# pane shows: setup_menu/run.sh, setup_menu/bench.sh, own_key/setup-menu.sh.
+# The includer sources tmux-session.sh first, names its session "setup".
 #
-# The firmware's browser marks the selected item white on black (SGR 37
-# and 40): choose moves with Down until that item is the one it wants.
+# The browser marks the selected item white on black (SGR 37 and 40), and
+# a pop-up's selected choice bold on cyan (SGR 1 and 46): choose moves with
+# Down until that item is the one it wants.
 # Forms arrive in pieces, so a screen counts once two captures 0.3 s apart
 # agree. Even a settled screen may be a form half painted: the browser
 # paints a form as it opens it and again, from the top, once the front
@@ -11,17 +12,8 @@
 # two outlasts the 0.3 s. So every check of what a form shows waits for it
 # (wait_for, wait_until); a single look is only for what must be absent.
 
+tmux_target=setup
 screen() { tmux_ capture-pane -p -t setup 2>/dev/null | sed 's/ *$//' || true; }
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen
-  echo "---- end of screen ----"
-  exit 1
-}
-key() { tmux_ send-keys -t setup "$@"; }
-step() { echo "== $*"; }
-
 # settled: the screen, once two captures 0.3 s apart agree.
 settled() {
   local before after tries
@@ -54,31 +46,41 @@ wait_until() {
   done
   fail "$2"
 }
-# The selected item's text: what follows the first SGR 37;40 on the screen,
-# without the blanks before it.
+# The selected item: what follows the last SGR 1;46 (a pop-up's choice) or
+# else SGR 37;40 on its line, up to the next change of colour, and then the
+# line itself up to the help column (SGR 34), each without the blanks
+# around it. A question with a value has only its value marked, so the
+# line is what starts with its prompt.
 selected() {
-  tmux_ capture-pane -p -e -t setup | grep -a -m1 $'\e\\[37m\e\\[40m' |
-    sed $'s/.*\e\\[37m\e\\[40m//; s/\e\\[[0-9;]*m.*//; s/^ *//; s/ *$//'
+  local now line mark
+  now=$(tmux_ capture-pane -p -e -t setup)
+  for mark in $'\e\[1m\e\[46m' $'\e\[37m\e\[40m'; do
+    line=$(grep -a -m1 -E "$mark *[^ "$'\e'"]" <<<"$now") || continue
+    sed -E "s/.*$mark//; s/\x1b\[[0-9;]*m.*//; s/^ *//; s/ *\$//" <<<"$line"
+    sed -E "s/\x1b\[34m.*//; s/\x1b\[[0-9;]*m//g; s/^ *//; s/ *\$//" <<<"$line"
+    return 0
+  done
 }
-# choose <text>: Down until the selection starts with the text, then Enter.
+# select_item <text>: Down until the selected item starts with the text.
 # A screen with no selection is a form still being painted: a Down typed
 # then would land on the form once painted and skip an item, so it waits.
-choose() {
-  local tries current
+select_item() {
+  local tries marked line
   for ((tries = 0; tries < 80; tries++)); do
     settled >/dev/null
-    current=$(selected)
-    if [[ -z $current ]]; then
+    { read -r marked && read -r line; } < <(selected) || {
       sleep 0.5
       continue
-    fi
-    if [[ $current == "$1"* ]]; then
-      key Enter
-      return 0
-    fi
+    }
+    [[ $marked == "$1"* || $line == "$1"* ]] && return 0
     key Down
   done
-  fail "never selected \"$1\" (the selection is \"$(selected)\")"
+  fail "never selected \"$1\" (the selection is \"$(selected | tail -1)\")"
+}
+# choose <text>: select it, then Enter.
+choose() {
+  select_item "$1"
+  key Enter
 }
 show() {
   local text
