@@ -6,11 +6,11 @@
 
 #include "owners.h"
 
-// Owns a pool buffer of Size bytes and more, and hands out the part of it
-// that starts on an IoAlign boundary. The pool is asked for IoAlign bytes
-// more than Size (one more when IoAlign is 0 or 1), so a transfer of 0
-// bytes also gets a buffer that is not NULL: U-Boot's pool answers a
-// request of 0 bytes with success and NULL.
+// Owns a zero-filled pool buffer and hands out the Size bytes of it that
+// start on an IoAlign boundary. The pool is asked for IoAlign bytes more
+// than Size (one more when IoAlign is 0 or 1), so a transfer of 0 bytes
+// also gets a buffer that is not NULL: U-Boot's pool answers a request of
+// 0 bytes with success and NULL.
 class IoBuffer {
  public:
   IoBuffer(UINTN Size, UINT32 IoAlign);

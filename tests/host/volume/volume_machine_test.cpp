@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, NoBlockBufferTest,
 
 // A card reader without a card may report a block size of 0, and for some
 // the read of block 0 is what wakes the medium up: it gets a read of 0
-// bytes into a buffer of 0 bytes, released again, whatever the read says.
+// bytes into a buffer, released again, whatever the read says.
 TEST_F(VolumeMachineTest, ZeroBlockSizeIsReadWithZeroBytes) {
   Stick->Block->Media().BlockSize = 0;
   VolumeList List = ListVolumes();
@@ -163,7 +163,7 @@ TEST_F(VolumeMachineTest, ZeroBlockSizeIsReadWithZeroBytes) {
   EXPECT_EQ(Reads[0].Lba, 0u);
   EXPECT_EQ(Reads[0].MediaId, Stick->Block->Media().MediaId);
   EXPECT_EQ(Reads[0].BufferSize, 0u);
-  EXPECT_FALSE(Reads[0].BufferNull) << "the zero-byte buffer the pool gave";
+  EXPECT_FALSE(Reads[0].BufferNull) << "the buffer the pool gave";
 }
 
 // U-Boot's pool answers a request of 0 bytes with success and NULL: the
