@@ -11,6 +11,6 @@ UINT64 ReadTimestampCounter();
 
 // Counter ticks per second, measured over Milliseconds of wall time
 // (WaitWallTime, arch.h: not the firmware's Stall on x86, which U-Boot
-// counts at a rate of its own guessing). Approximate, and a little high
-// when the machine is busy; for turning tick counts into readable numbers.
+// counts at a rate of its own guessing). Approximate, and up to 3 % high
+// when the host is busy; for turning tick counts into readable numbers.
 UINT64 MeasureTimestampFrequency(UINTN Milliseconds);

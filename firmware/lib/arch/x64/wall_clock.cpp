@@ -1,7 +1,7 @@
 // Wall time from the 8254 timer's channel 2, the PC speaker's, which a
 // booted firmware leaves alone: its input clock is 1,193,182 Hz on every
-// PC, and QEMU keeps it to the host's time (waits by it matched the host's
-// clock within 1 % in OVMF and U-Boot, the machine busy or not). Stall
+// PC, and QEMU keeps it to the host's time (a wait of 3 s by it lasted
+// 3.00 s of the host's in OVMF and in U-Boot). Stall
 // is no such clock on every firmware: U-Boot's x86 build times it by a
 // counter rate it settles on at boot, which under QEMU on a busy machine
 // was now and then 1 GHz for a counter of 2.4 GHz, so that a Stall ended
