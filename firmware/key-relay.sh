@@ -35,7 +35,24 @@ escape=$'\e'
 ctrl_a=$'\x01'
 
 # One byte into $1; a NUL byte reads as the empty text. Status as read's.
-read_byte() { IFS= read -r -d '' -n 1 "$@"; }
+read_byte() { IFS= read -r -d '' -n 1 "$1"; }
+# A pipe that never has a byte: a read of it with a time-out is a sleep
+# that needs no process.
+exec {never}<> <(:)
+# read_byte_within <hundredths> <name>: one byte into the name once one
+# came in that time. Its status is read -t's: above 128 when none came.
+# Bash's own read -t now and then loses the byte that arrives just as its
+# time-out ends (one key in a few hundred typed after a pause), so the
+# relay never reads a key with a time-out: read -t 0 only asks whether a
+# byte is waiting, and the read that follows has one.
+read_byte_within() {
+  local steps=$1
+  until read -t 0; do
+    ((steps-- > 0)) || return 142
+    read -r -t 0.01 -u "$never" _
+  done
+  read_byte "$2"
+}
 send() { if [[ -z $1 ]]; then printf '\0'; else printf '%s' "$1"; fi; }
 
 # The terminal's size, "rows columns", from stdin, which is the terminal.
@@ -59,8 +76,8 @@ while :; do
     byte=$pending
     pending=
   else
-    # A time-out reads nothing: a look at the size, and on.
-    read_byte -t 0.2 byte
+    # No key for 0.2 s: a look at the size, and on.
+    read_byte_within 20 byte
     status=$?
     if ((status > 128)); then
       report_size
@@ -69,7 +86,7 @@ while :; do
     ((status == 0)) || break
   fi
   if [[ $byte == "$escape" ]]; then
-    if ! read_byte -t 0.05 next; then
+    if ! read_byte_within 5 next; then
       printf '\eO['
       continue
     fi
@@ -79,8 +96,8 @@ while :; do
       pending=$escape
       continue
     fi
-    if [[ $next == '[' ]] && read_byte -t 0.05 digit; then
-      if [[ $digit == [1456] ]] && read_byte -t 0.05 tilde; then
+    if [[ $next == '[' ]] && read_byte_within 5 digit; then
+      if [[ $digit == [1456] ]] && read_byte_within 5 tilde; then
         if [[ $tilde == '~' ]]; then
           case $digit in
             1) printf '\e[H' ;;

@@ -37,33 +37,11 @@ while (($# > 0)); do
   shift 2
 done
 command -v tmux >/dev/null || { echo "FAIL: tmux not found (Debian package tmux)"; exit 1; }
-demo=$(realpath "$(dirname "$(realpath "$0")")/../demo")
-
-mkdir -p "$runs_dir"
-work=$(mktemp -d "$(realpath "$runs_dir")/browser_interactive.XXXXXX")
-socket="browser-test-$$"
-echo 'set -g status off' >"$work/tmux.conf"
-tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
-
-passed=no
-finish() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-  if [[ $passed == yes ]]; then
-    rm -rf "$work"
-  else
-    echo "work directory kept: $work"
-  fi
-}
-trap finish EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen
-  echo "---- end of screen ----"
-  exit 1
-}
+here=$(dirname "$(realpath "$0")")
+demo=$(realpath "$here/../demo")
+source "$here/../tmux-session.sh"
+open_tmux_session "$runs_dir" browser_interactive
+tmux_target=browser
 
 # make demo's own interactive run: the pane is its terminal. The runner's
 # verdict follows QEMU in the pane, its status goes to a file.
@@ -74,7 +52,6 @@ tmux_ new-session -d -s browser -x 120 -y 40 "$run_line; echo \$? >$work/status;
 screen() { tmux_ capture-pane -p -t browser 2>/dev/null || true; }
 # Row N of the screen (0 = top), trailing blanks cut.
 row() { screen | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
-key() { tmux_ send-keys -t browser "$@"; }
 
 # wait_for <what> <command...>: polls until the command succeeds.
 wait_for() {
@@ -107,9 +84,6 @@ ms_until() {
   return 1
 }
 
-step() {
-  echo "== $*"
-}
 # select_volume LABEL: Home, then Down until the volume list's selection
 # is on it (the order of the volumes is the firmware's).
 select_volume() {

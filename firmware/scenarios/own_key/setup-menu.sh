@@ -13,11 +13,8 @@
 #                 --secure-code <OVMF_CODE_4M.secboot.fd> --vars-template <OVMF_VARS_4M.fd>
 #                 --runs-dir <dir> [--qemu <program>]
 #
-# The screens are read back with capture-pane -e: the setup browser draws
-# the selected item white on black (SGR 37;40) and a pop-up's selected
-# choice bold on cyan (SGR 1;46); the help text of the right-hand column
-# (SGR 34) is left out when looking for an item. A failed run prints the
-# last screen and keeps its work directory.
+# The screens are read and the items chosen as ../../setup-browser.sh
+# does. A failed run prints the last screen and keeps its work directory.
 set -euo pipefail
 
 runner= signer= readobj= check_app= driver= secure_code= vars_template= runs_dir= qemu=qemu-system-x86_64
@@ -42,73 +39,11 @@ for tool in tmux openssl "$qemu"; do
   command -v "$tool" >/dev/null || { echo "own_key_setup_menu: FAILED: $tool not found (make deps installs it)" >&2; exit 1; }
 done
 
-mkdir -p "$runs_dir"
-work=$(mktemp -d "$(realpath "$runs_dir")/own_key_setup_menu.XXXXXX")
+here=$(dirname "$(realpath "$0")")
+source "$here/../../tmux-session.sh"
+source "$here/../../setup-browser.sh"
+open_tmux_session "$runs_dir" own_key_setup_menu
 cd "$work"
-socket=own_key_setup_menu_$$
-session=setup
-cleanup() { tmux -L "$socket" kill-server 2>/dev/null || true; }
-trap cleanup EXIT
-
-screen() { tmux -L "$socket" capture-pane -p -e -t "$session" 2>/dev/null || true; }
-plain() { sed -e 's/\x1b\[[0-9;]*m//g'; }
-die() {
-  echo "own_key_setup_menu: FAILED: $*" >&2
-  echo "---- the last screen ----" >&2
-  screen | plain >&2
-  echo "---- work directory kept: $work ----" >&2
-  trap - EXIT
-  cleanup
-  exit 1
-}
-
-# The screen once two captures 0.3 s apart agree: forms arrive in pieces.
-settled() {
-  local previous= current
-  for _ in $(seq 1 40); do
-    sleep 0.3
-    current=$(screen)
-    [[ $current == "$previous" ]] && break
-    previous=$current
-  done
-  printf '%s\n' "$current"
-}
-press() {
-  local key
-  for key in "$@"; do
-    tmux -L "$socket" send-keys -t "$session" "$key"
-    sleep 0.2
-  done
-}
-# Waits up to 60 s for a text on the screen.
-wait_for() {
-  for _ in $(seq 1 200); do
-    settled | plain | grep -qF -- "$1" && return 0
-  done
-  die "'$1' never appeared"
-}
-# The item the browser has selected: a pop-up's choice when one is open,
-# else the left-hand part of the line drawn white on black.
-selected() {
-  local now
-  now=$(settled)
-  if grep -q $'\e\\[1m\e\\[46m' <<<"$now"; then
-    grep $'\e\\[1m\e\\[46m' <<<"$now" | plain | head -1
-    return 0
-  fi
-  grep -E $'\e\\[37m\e\\[40m[^ ]' <<<"$now" | sed -e $'s/\e\\[34m.*//' | plain | head -1
-}
-# Moves down to the item holding a text and opens it.
-choose() {
-  for _ in $(seq 1 12); do
-    if selected | grep -qF -- "$1"; then
-      press Enter
-      return 0
-    fi
-    press Down
-  done
-  die "could not select '$1'"
-}
 
 # --- The keys and the folder the setup screens read -------------------------
 
@@ -124,7 +59,7 @@ mkdir esp
 cp "$vars_template" vars.fd
 
 # The Secure Boot line of docs/integration.md, on this run's store.
-tmux -L "$socket" new-session -d -s "$session" -x 100 -y 31 \
+tmux_ new-session -d -s setup -x 100 -y 31 \
   "timeout 300 $qemu -machine q35,smm=on,accel=tcg -m 512 -nodefaults -display none -serial mon:stdio \
    -global driver=cfi.pflash01,property=secure,value=on \
    -drive if=pflash,format=raw,unit=0,readonly=on,file=$secure_code -drive if=pflash,format=raw,unit=1,file=$work/vars.fd \
@@ -134,12 +69,13 @@ tmux -L "$socket" new-session -d -s "$session" -x 100 -y 31 \
 # comes too late lets the boot manager start the Shell (Setup Mode checks
 # no signature); leaving the Shell brings the front page too.
 for _ in $(seq 1 300); do
-  press Escape
-  now=$(screen | plain)
+  key Escape
+  sleep 0.2
+  now=$(screen)
   grep -qF "Device Manager" <<<"$now" && break
-  if grep -qE '^Shell> *$' <<<"$now"; then
-    tmux -L "$socket" send-keys -t "$session" -l "exit"
-    press Enter
+  if grep -qE '^Shell>$' <<<"$now"; then
+    key -l "exit"
+    key Enter
     sleep 2
   fi
 done
@@ -166,9 +102,9 @@ choose "db.cer"
 wait_for "Signature GUID"
 choose "Signature GUID"
 wait_for "Please type in your data"
-tmux -L "$socket" send-keys -t "$session" -l "$owner"
+key -l "$owner"
 sleep 1
-press Enter
+key Enter
 choose "Commit Changes and Exit"
 wait_for "PK Options"
 choose "PK Options"
@@ -184,12 +120,11 @@ wait_for "Commit Changes and Exit"
 choose "Commit Changes and Exit"
 wait_for "PK Options"
 # A lone Esc takes the browser two seconds.
-press Escape
+key Escape
 wait_for "Current Secure Boot State  Enabled"
 echo "---- Secure Boot Configuration after the enrolment ----"
-settled | plain | grep -v '^ *$'
-cleanup
-trap cleanup EXIT
+settled | grep -v '^ *$'
+tmux_ kill-server 2>/dev/null || true
 
 # The store now holds db's entry as the screens were given it: the owner
 # GUID (in its byte order: the first three fields little-endian), then the
@@ -198,7 +133,7 @@ hex_of() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 IFS=- read -r g1 g2 g3 g4 g5 <<<"$owner"
 swap() { local h=$1 out=; while [[ -n $h ]]; do out=${h:0:2}$out; h=${h:2}; done; echo "$out"; }
 entry=$(swap "$g1")$(swap "$g2")$(swap "$g3")$g4$g5$(hex_of esp/db.cer)
-[[ $(hex_of vars.fd) == *"$entry"* ]] || die "the variable store holds no db entry with owner $owner and the db certificate"
+[[ $(hex_of vars.fd) == *"$entry"* ]] || fail "the variable store holds no db entry with owner $owner and the db certificate"
 echo "own_key_setup_menu: the store holds db's entry: owner $owner, then the certificate"
 
 # --- The store enforces the db key --------------------------------------------
@@ -210,10 +145,8 @@ bash "$runner" --name own_key --app "$work/signed/$(basename "$check_app")" --dr
   --esp-file "$work/FileBrowseDxe-unsigned.efi" --esp-file "$work/FileBrowseDxe-tampered.efi" \
   --ovmf-code "$secure_code" --ovmf-vars "$vars_template" --vars-file "$work/vars.fd" --qemu "$qemu" \
   --qemu-arg -machine --qemu-arg smm=on --qemu-arg -global --qemu-arg driver=cfi.pflash01,property=secure,value=on --timeout 60 ||
-  die "the boot on the store enrolled through the setup screens failed"
+  fail "the boot on the store enrolled through the setup screens failed"
 
 echo "own_key_setup_menu: passed: db (owner $owner) and PK enrolled through the setup screens, then enforced"
-trap - EXIT
-cleanup
 cd /
-rm -rf "$work"
+passed=yes

@@ -29,14 +29,11 @@ while (($# > 0)); do
   shift 2
 done
 here=$(dirname "$(realpath "$0")")
+source "$here/../../tmux-session.sh"
+source "$here/../../setup-browser.sh"
 rm -rf "$work"
 mkdir -p "$work"
-work=$(realpath "$work")
-socket="setup-menu-bench-$$"
-echo 'set -g status off' >"$work/tmux.conf"
-tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"' EXIT
-source "$here/tmux-lib.sh"
+tmux_session_in "$(realpath "$work")" setup-menu-bench
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # enter_and_time <text the listing shows>: Enter, then the milliseconds
@@ -61,17 +58,6 @@ enter_and_time() {
   done
   fail "the listing never showed \"$1\""
 }
-# pick <text>: Down until the selection starts with the text.
-pick() {
-  local tries
-  for ((tries = 0; tries < 40; tries++)); do
-    settled >/dev/null
-    [[ "$(selected)" == "$1"* ]] && return 0
-    key Down
-  done
-  fail "never selected \"$1\""
-}
-
 printf -v run_line '%q ' bash "$runner" --name setup_menu --app "$app" --driver "$driver" --esp-file "$setup" \
   --work-dir "$work/run" --disks "$here/../bench/disks.sh" --interactive --fw-cfg setup-order=setup-first "${firmware[@]}"
 tmux_ new-session -d -s setup -x 100 -y 31 "$run_line; sleep 600"
@@ -80,7 +66,7 @@ choose "Device Manager"
 wait_for "File Browser"
 choose "File Browser"
 wait_for "BENCH"
-pick "BENCH"
+select_item "BENCH"
 : >"$out"
 best() { printf '%s\n' "$@" | sort -n | head -1; }
 times=()
@@ -88,7 +74,7 @@ for round in 1 2 3; do
   times+=("$(enter_and_time "Entries: 5")")
   choose "<DIR> .."
   wait_for "Volumes"
-  pick "BENCH"
+  select_item "BENCH"
 done
 echo "SETUP_MENU entries=0 ms=$(best "${times[@]}")" | tee -a "$out"
 key Enter
@@ -96,7 +82,7 @@ wait_for "Entries: 5"
 for n in 100 1000 10000; do
   times=()
   for round in 1 2 3; do
-    pick "<DIR> d$n"
+    select_item "<DIR> d$n"
     times+=("$(enter_and_time "Entries: $n")")
     choose "<DIR> .."
     wait_for "Entries: 5"

@@ -33,23 +33,11 @@ while (($# > 0)); do
   shift 2
 done
 command -v tmux >/dev/null || { echo "FAIL: tmux not found (Debian package tmux)"; exit 1; }
-demo=$(realpath "$(dirname "$(realpath "$0")")/../../demo")
-
-mkdir -p "$runs_dir"
-work=$(mktemp -d "$(realpath "$runs_dir")/setup_menu.XXXXXX")
-socket="setup-menu-test-$$"
-echo 'set -g status off' >"$work/tmux.conf"
-tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
-
-passed=no
-finish() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-  if [[ $passed == yes ]]; then rm -rf "$work"; else echo "work directory kept: $work"; fi
-}
-trap finish EXIT
-
-source "$(dirname "$(realpath "$0")")/tmux-lib.sh"
+here=$(dirname "$(realpath "$0")")
+demo=$(realpath "$here/../../demo")
+source "$here/../../tmux-session.sh"
+source "$here/../../setup-browser.sh"
+open_tmux_session "$runs_dir" setup_menu
 
 # boot <run name> <runner arguments...>: make demo FRONT=setup's own run in
 # a 100x31 pane, on the run's variable store.
@@ -85,18 +73,18 @@ choose "File Browser"
 wait_for "Volumes"
 wait_for "GPTDISK"
 show "the volumes"
-settled | grep -qE "GPTDISK +disk +QEMU" || [[ $arch != x64 ]] || fail "GPTDISK's kind and device"
-settled | grep -q "List the volumes again" || fail "no item that lists again"
+[[ $arch != x64 ]] || wait_until "GPTDISK +disk +QEMU" "GPTDISK's kind and device"
+wait_for "List the volumes again"
 
 step "a directory and back"
 choose "GPTDISK"
 wait_for "GPTDISK \\"
 show "the root of GPTDISK"
-settled | grep -qE "<DIR> docs" || fail "no docs directory"
-settled | grep -qE "hello.efi +[0-9,]+ bytes" || fail "hello.efi without its size"
+wait_for "<DIR> docs"
+wait_until "hello.efi +[0-9,]+ bytes" "hello.efi without its size"
 choose "<DIR> docs"
 wait_for "GPTDISK \\docs"
-settled | grep -qF "guide.txt" || fail "docs lacks guide.txt"
+wait_for "guide.txt"
 choose "<DIR> .."
 wait_for "Entries: "
 settled | grep -qF "GPTDISK \\docs" && fail "still in docs after .."
@@ -105,8 +93,8 @@ step "a file's details"
 choose "hello.efi"
 wait_for "Start this image"
 show "hello.efi's details"
-settled | grep -qF "A UEFI application for " || fail "the image's kind"
-settled | grep -qF "Add as a boot option" || fail "no Add as a boot option"
+wait_for "A UEFI application for "
+wait_for "Add as a boot option"
 settled | grep -qF "Add as a driver option" && fail "a driver option offered for an application"
 
 step "Start hello.efi and back"
@@ -118,7 +106,7 @@ settled | grep -qF "Hello from" && fail "hello.efi's text left on the screen"
 
 step "Add as a boot option, twice"
 choose "Add as a boot option"
-wait_for "Added Boot"
+wait_until "Added Boot[0-9A-F]{4}" "no new Boot#### option named"
 show "after Add as a boot option"
 option=$(settled | grep -oE "Added Boot[0-9A-F]{4}" | sed 's/Added //')
 key Enter
