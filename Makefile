@@ -6,7 +6,7 @@
 #               ARCH=riscv64 in U-Boot (RISC-V 64, which has no EDK2
 #               firmware in Debian); make demo FIRMWARE=uboot
 #               ARCH=x64|aa64|arm|riscv64 boots it in U-Boot's UEFI
-#               make demo FRONT=setup boots it (x64, aa64) with
+#               make demo FRONT=setup boots it (x64, aa64, ia32, arm) with
 #               FileBrowserSetup.efi and the firmware's front page
 #   make test   installs what is missing, builds both configurations and
 #               runs every test, the OVMF, AAVMF and U-Boot ones included
@@ -84,9 +84,11 @@ DEMO_TARGET_browser_aa64 := demo_uboot_aa64
 DEMO_TARGET_browser_arm := demo_uboot_arm
 DEMO_TARGET_browser_riscv64 := demo_uboot_riscv64
 endif
-# The setup front end is built for the 64-bit machines only.
+# The setup front end needs an EDK2 setup browser: every EDK2 architecture.
 DEMO_TARGET_setup_x64 := demo_setup
 DEMO_TARGET_setup_aa64 := demo_setup_aa64
+DEMO_TARGET_setup_ia32 := demo_setup_ia32
+DEMO_TARGET_setup_arm := demo_setup_arm
 
 # Only what the demo boots: the images and the zoo's, not the test suites.
 demo: deps

@@ -9,7 +9,7 @@
 #               [--esp-file <file>]... [--fw-cfg <name>=<text>]... [--interactive]
 #               [--vars-file <file>] [--monitor] [--passed-says <text>]
 #               [--firmware edk2|uboot] [--uboot <u-boot.bin>] [--opensbi <fw_jump.bin>]
-#               [--qemu-arg <argument>]...
+#               [--qemu-arg <argument>]... [--until-console <text>]
 #
 # --arch chooses the machine: x64 (the default) is OVMF on
 # qemu-system-x86_64's q35 board, the log on the debug console port 0x402;
@@ -83,6 +83,11 @@
 # --qemu-arg adds one argument to the QEMU line as it stands (a -global, a
 # -fw_cfg file, a -machine property: QEMU merges repeated -machine options).
 #
+# --until-console ends QEMU as soon as the firmware console (serial.log)
+# shows <text>, instead of at the time-out: a run that must start nothing
+# waits only until the boot manager has said so. The run is judged as any
+# other (EDK2 firmware, not interactive).
+#
 # --monitor lets the application ask the host for QEMU monitor commands (to
 # plug or pull a device at a moment of its choosing): each debug-console
 # line "MONITOR <command>" goes to the monitor as <command>
@@ -112,6 +117,7 @@ firmware_kind=edk2
 uboot=
 opensbi=
 passed_says=
+until_console=
 qemu_args=()
 
 usage() {
@@ -142,6 +148,7 @@ while (($# > 0)); do
     --uboot) uboot=$2; shift 2 ;;
     --opensbi) opensbi=$2; shift 2 ;;
     --passed-says) passed_says=$2; shift 2 ;;
+    --until-console) until_console=$2; shift 2 ;;
     --qemu-arg) qemu_args+=("$2"); shift 2 ;;
     *) echo "run-ovmf.sh: unknown argument $1" >&2; usage ;;
   esac
@@ -486,6 +493,20 @@ elif [[ $firmware_kind == uboot ]]; then
   wait "$console" 2>/dev/null || true
   wait "$copier" 2>/dev/null || true
   rm -f serial.in serial.out
+elif [[ -n $until_console ]]; then
+  touch serial.log
+  timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" -serial file:serial.log </dev/null >qemu.out 2>&1 &
+  qemu_pid=$!
+  while kill -0 "$qemu_pid" 2>/dev/null; do
+    if grep -qF -- "$until_console" serial.log; then
+      touch ended-at-console-text
+      kill "$qemu_pid" 2>/dev/null || true
+      break
+    fi
+    sleep 0.2
+  done
+  wait "$qemu_pid" || qemu_status=$?
+  [[ ! -e ended-at-console-text ]] || qemu_status=0
 else
   timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" -serial file:serial.log </dev/null >qemu.out 2>&1 || qemu_status=$?
 fi
@@ -499,6 +520,7 @@ elapsed=$(printf '%d.%01d' $((elapsed_ms / 1000)) $((elapsed_ms % 1000 / 100)))
 
 touch debug.log serial.log
 [[ ! -e ended-after-closing-line ]] || echo "$firmware $name: QEMU ended 3 s after the closing line: this firmware's ResetSystem does not power off"
+[[ ! -e ended-at-console-text ]] || echo "$firmware $name: QEMU ended when the console showed '$until_console'"
 # What the disks script said on stderr: the devices it left out on this
 # machine, say.
 [[ ! -s disks.log ]] || sed 's/^/disks.sh: /' disks.log

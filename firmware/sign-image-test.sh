@@ -1,6 +1,6 @@
 #!/bin/bash
 # make sign on bad input, and the signing step it runs:
-#   sign-image-test.sh --source-dir <tree with the Makefile> --image <FileBrowseDxe.efi> --runs-dir <dir>
+#   sign-image-test.sh --source-dir <tree with the Makefile> --image <FileBrowseDxe.efi>... --runs-dir <dir>
 #
 # Every refused call of make sign must stop with its message before
 # anything is built, and leave nothing in the output directory. The
@@ -9,24 +9,33 @@
 # sbverify that fails), and with a good pair must write one image that
 # verifies against its certificate and no other. Keys and certificates are
 # made here, for this run only.
+#
+# Each --image is signed with a good pair (the first one also serves the
+# refusals): give one of each architecture, PE32+ and PE32 alike. Its
+# signature must carry the Authenticode digest that authenticode-digest.sh
+# works out from the image's own headers, which sbverify cannot show: it
+# hashes the image the way sbsign does, so both would agree on a PE32 image
+# hashed as if it were PE32+, which firmware refuses.
 set -uo pipefail
 
 source_dir=
-image=
+images=()
 runs_dir=
 while (($# > 0)); do
   case $1 in
     --source-dir) source_dir=$2; shift 2 ;;
-    --image) image=$2; shift 2 ;;
+    --image) images+=("$(realpath "$2")"); shift 2 ;;
     --runs-dir) runs_dir=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[[ -n $source_dir && -n $image && -n $runs_dir ]] || { sed -n '3p' "$0" >&2; exit 2; }
+[[ -n $source_dir && ${#images[@]} -gt 0 && -n $runs_dir ]] || { sed -n '3p' "$0" >&2; exit 2; }
+image=${images[0]}
 for tool in openssl sbsign sbverify make; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool not found (make deps installs it)"; exit 1; }
 done
 signer=$source_dir/firmware/sign-image.sh
+digest=$source_dir/firmware/authenticode-digest.sh
 
 mkdir -p "$runs_dir"
 work=$(mktemp -d "$runs_dir/sign.XXXXXX")
@@ -122,25 +131,67 @@ chmod +x stand-in/sbverify
 expect_signing_refused "a signed copy that does not verify" "$work/out-unverified" \
   env PATH="$work/stand-in:$PATH" bash "$signer" sign ours.key ours.pem "$work/out-unverified" "$image"
 
+# The optional header's magic and the machine, for the log.
+pe_format() {
+  local pe
+  pe=$(od -An -tu4 --endian=little -j 60 -N4 "$1" | tr -d ' ')
+  echo "magic 0x$(od -An -tx2 --endian=little -j $((pe + 24)) -N2 "$1" | tr -d ' '), machine 0x$(od -An -tx2 --endian=little -j $((pe + 4)) -N2 "$1" | tr -d ' ')"
+}
+
 # A good pair: one signed image, verified by its certificate and by no
-# other, and the input left unsigned.
-out=$work/out-signed
-output=$(bash "$signer" sign ours.key ours.pem "$out" "$image" 2>&1)
-status=$?
-signed=$out/$(basename "$image")
-if ((status != 0)); then
-  fail "[a good pair] refused: $output"
-elif [[ $(leftovers "$out") != "$(basename "$image")" ]]; then
-  fail "[a good pair] the output directory holds: $(leftovers "$out" | tr '\n' ' ')"
-elif ! sbverify --cert ours.pem "$signed" >/dev/null 2>&1; then
-  fail "[a good pair] $signed does not verify against its certificate"
-elif sbverify --cert theirs.pem "$signed" >/dev/null 2>&1; then
-  fail "[a good pair] $signed verifies against another certificate too"
-elif sbverify --list "$image" 2>&1 | grep -q 'signature 1'; then
-  fail "[a good pair] the input image was signed in place"
-else
-  pass "[a good pair] $output"
-fi
+# other, carrying the digest of its own bytes, and the input left
+# unsigned; for each image given.
+for image_given in "${images[@]}"; do
+  out=$work/out-signed-$(basename "$(dirname "$image_given")")
+  name="a good pair, ${image_given#"$source_dir"/}"
+  output=$(bash "$signer" sign ours.key ours.pem "$out" "$image_given" 2>&1)
+  status=$?
+  signed=$out/$(basename "$image_given")
+  if ((status != 0)); then
+    fail "[$name] refused: $output"
+    continue
+  fi
+  carried=$(bash "$digest" signed "$signed" 2>&1)
+  computed=$(bash "$digest" computed "$signed" 2>&1)
+  if [[ $(leftovers "$out") != "$(basename "$image_given")" ]]; then
+    fail "[$name] the output directory holds: $(leftovers "$out" | tr '\n' ' ')"
+  elif ! sbverify --cert ours.pem "$signed" >/dev/null 2>&1; then
+    fail "[$name] $signed does not verify against its certificate"
+  elif sbverify --cert theirs.pem "$signed" >/dev/null 2>&1; then
+    fail "[$name] $signed verifies against another certificate too"
+  elif sbverify --list "$image_given" 2>&1 | grep -q 'signature 1'; then
+    fail "[$name] the input image was signed in place"
+  elif [[ ! $computed =~ ^[0-9a-f]{64}$ || $carried != "$computed" ]]; then
+    fail "[$name] the signature carries digest '$carried', the image's Authenticode digest is '$computed'"
+  else
+    pass "[$name] $output; Authenticode digest $computed ($(pe_format "$signed"))"
+  fi
+done
+
+# The digest check itself, on each signed image: a byte of CheckSum (which
+# firmware ignores, and a signer may set after signing) leaves the digest
+# as it was; a byte of the first section's data changes it.
+for signed in "$work"/out-signed-*/*.efi; do
+  pe=$(od -An -tu4 --endian=little -j 60 -N4 "$signed" | tr -d ' ')
+  headers_end=$(od -An -tu4 --endian=little -j $((pe + 24 + 60)) -N4 "$signed" | tr -d ' ')
+  before=$(bash "$digest" computed "$signed")
+  # what | offset | does the digest stay the same
+  for row in "CheckSum|$((pe + 24 + 64))|yes" "the first section's data|$((headers_end + 16))|no"; do
+    IFS='|' read -r what offset same <<<"$row"
+    changed=$work/changed.efi
+    cp "$signed" "$changed"
+    printf '\x5a' | dd of="$changed" bs=1 seek="$offset" conv=notrunc status=none
+    after=$(bash "$digest" computed "$changed")
+    name="digest check, ${signed#"$work"/}: a byte of $what changed"
+    if cmp -s "$signed" "$changed"; then
+      fail "[$name] the byte at $offset was 0x5a already: nothing changed"
+    elif [[ $same == yes && $after != "$before" ]] || [[ $same == no && $after == "$before" ]]; then
+      fail "[$name] digest $before before, $after after"
+    else
+      pass "[$name] digest $( [[ $same == yes ]] && echo "unchanged" || echo "changed to $after")"
+    fi
+  done
+done
 
 # A DER certificate passes the check, which says it is DER, and signs: the
 # image verifies against the certificate's PEM form, and the converted copy

@@ -2,7 +2,9 @@
 // it (the HII chapters of the UEFI specification): package lists and their packages, the
 // string package's blocks, and the IFR opcodes of a form package. Every
 // record here is byte-packed in the UEFI specification, and the firmware reads
-// them at the offsets asserted below.
+// them at the offsets asserted below. None holds a pointer or a UINTN (a
+// package list's handle is the database's, never part of a record), so
+// the offsets are the same on the 32-bit machines.
 #pragma once
 
 #include "uefi_base.h"

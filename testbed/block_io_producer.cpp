@@ -82,7 +82,7 @@ void BlockIoProducer::Init(const BlockMedium &Medium) {
   Media_.LogicalPartition = Medium.LogicalPartition;
   Media_.ReadOnly = TRUE;
   Media_.BlockSize = Medium.BlockSize;
-  Media_.IoAlign = 0;
+  Media_.IoAlign = Medium.IoAlign;
   Media_.LastBlock = Medium.LastBlock;
   Media_.LogicalBlocksPerPhysicalBlock = 1;
   Record_.Protocol = EFI_BLOCK_IO_PROTOCOL{kBlockIoRevision2,           &Media_,
@@ -96,9 +96,13 @@ void BlockIoProducer::Init(const BlockMedium &Medium) {
 UINT8 BlockIoProducer::PatternByte(EFI_LBA Lba, UINTN Offset) { return static_cast<UINT8>((Lba * 0x9D) ^ (Offset * 7) ^ 0x5A); }
 
 // The order of the checks is the one the UEFI specification lists the
-// errors in, after the NULL buffer that no driver can read into.
+// errors in, after the buffer itself: a disk driver refuses a NULL buffer,
+// and one its controller cannot transfer into (off the IoAlign boundary),
+// before it sends the device anything.
 EFI_STATUS BlockIoProducer::Read(UINT32 MediaId, EFI_LBA Lba, UINTN BufferSize, VOID *Buffer) {
   if (Buffer == nullptr) return EFI_INVALID_PARAMETER;
+  if (Media_.IoAlign > 1 && reinterpret_cast<uintptr_t>(Buffer) % Media_.IoAlign != 0) return EFI_INVALID_PARAMETER;
+  if (DeviceAccess_) DeviceAccess_();
   if (!Media_.MediaPresent) return EFI_NO_MEDIA;
   if (MediaId != Media_.MediaId) return EFI_MEDIA_CHANGED;
   if (BufferSize == 0) return EFI_SUCCESS;

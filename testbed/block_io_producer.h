@@ -1,6 +1,7 @@
 // EFI_BLOCK_IO_PROTOCOL over a simulated medium.
 //
-// ReadBlocks checks its arguments as a firmware disk driver does and fills
+// ReadBlocks checks its arguments as a firmware disk driver does (a buffer
+// off the media's IoAlign boundary included) and fills
 // the caller's buffer with a pattern that names each byte's block and
 // position (PatternByte), so a test can tell which blocks were read. Every
 // ReadBlocks call is recorded, refused and failed ones included. The medium
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ struct BlockMedium {
   bool LogicalPartition = false;  // a partition handle rather than the whole device
   UINT32 BlockSize = 512;
   UINT32 MediaId = 1;
+  // 0 or 1: a buffer anywhere; otherwise a power of two that the buffer's
+  // address must be a multiple of.
+  UINT32 IoAlign = 0;
   EFI_LBA LastBlock = 0x1FFFF;  // 64 MiB of 512-byte blocks
   UINT64 DeviceTag = 0;
 };
@@ -66,6 +71,14 @@ class BlockIoProducer {
   // The byte that ReadBlocks puts at Offset of block Lba.
   static UINT8 PatternByte(EFI_LBA Lba, UINTN Offset);
 
+  // Runs Hook at every ReadBlocks call whose buffer passes the checks,
+  // before the medium is looked at: where the call reaches the device,
+  // and a removable device's driver notices a medium inserted or removed
+  // since its last access. A test changes the medium there (Media(), a
+  // file system of its own). A refused buffer or a failed call (Faults())
+  // never gets that far.
+  void OnDeviceAccess(std::function<void()> Hook) { DeviceAccess_ = std::move(Hook); }
+
   const std::vector<BlockRead> &Reads() const { return Reads_; }
   uint64_t Calls(BlockCall Which) const { return Faults_.Calls(Which); }
   // Fail chosen calls (FaultSchedule): a failed call does nothing but
@@ -99,6 +112,7 @@ class BlockIoProducer {
   Record Record_{};
   FaultSchedule<BlockCall> Faults_;
   std::vector<BlockRead> Reads_;
+  std::function<void()> DeviceAccess_;
   bool Retired_ = false;
 };
 

@@ -6,11 +6,39 @@
 #include <sstream>
 
 #include "code_address.h"
+#include "freed_memory.h"
 
 namespace testbed {
 
+namespace {
+constexpr uintptr_t kPoolAlignment = 8;
+}  // namespace
+
 Pool::~Pool() {
-  for (auto &[Address, Block] : Live_) std::free(Address);
+  for (auto &[Address, Block] : Live_) HostFree(Address);
+}
+
+// The host's allocator gives 16-byte alignment or more; a buffer that has
+// it is moved 8 bytes on.
+void *Pool::HostAllocate(UINTN Size) {
+  if (!EightOnly_) return std::malloc(Size);
+  auto *Host = static_cast<uint8_t *>(std::malloc(Size + kPoolAlignment));
+  if (Host == nullptr) return nullptr;
+  if (reinterpret_cast<uintptr_t>(Host) % (2 * kPoolAlignment) != 0) return Host;
+  MarkFreed(Host, kPoolAlignment);
+  Moved_[Host + kPoolAlignment] = Host;
+  return Host + kPoolAlignment;
+}
+
+void Pool::HostFree(void *Buffer) {
+  auto It = Moved_.find(Buffer);
+  if (It == Moved_.end()) {
+    std::free(Buffer);
+    return;
+  }
+  UnmarkFreed(It->second, kPoolAlignment);
+  std::free(It->second);
+  Moved_.erase(It);
 }
 
 std::string PoolBlockText(const PoolBlock &Block) {
@@ -40,7 +68,7 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer, const
     return EFI_SUCCESS;
   }
   // EDK2's pool hands out distinct pointers for zero bytes too.
-  void *Address = std::malloc(Size == 0 ? 1 : Size);
+  void *Address = HostAllocate(Size == 0 ? 1 : Size);
   if (Address == nullptr) return EFI_OUT_OF_RESOURCES;
   std::memset(Address, kFillByte, Size);
   Freed_.erase(Address);
@@ -61,7 +89,7 @@ EFI_STATUS Pool::Free(VOID *Buffer) {
   Live_.erase(It);
   Freed_.insert(Buffer);
   FreeLog_.push_back(Buffer);
-  std::free(Buffer);
+  HostFree(Buffer);
   return EFI_SUCCESS;
 }
 

@@ -74,6 +74,14 @@ class Pool {
   // pool does by default).
   void AnswerZeroBytesWithNull(bool On) { ZeroBytesNull_ = On; }
 
+  // From now on every buffer starts 8 bytes past a multiple of 16: the
+  // 8-byte alignment that AllocatePool promises and no more, where the
+  // host's allocator would often give more. Code that needs a larger
+  // alignment (a Block I/O buffer for a device's IoAlign) then misses it
+  // every time, not only when an address happens to be wrong. Under
+  // AddressSanitizer the 8 bytes in front of such a buffer are unreadable.
+  void AlignToEightOnly(bool On) { EightOnly_ = On; }
+
   // Memory types that Allocate accepts without a violation.
   void AllowType(EFI_MEMORY_TYPE Type) { Allowed_.insert(Type); }
 
@@ -87,13 +95,19 @@ class Pool {
   static constexpr UINTN kLargestBuffer = 256u << 20;
 
  private:
+  void *HostAllocate(UINTN Size);
+  void HostFree(void *Buffer);
+
   ViolationSink Sink_;
   bool ZeroBytesNull_ = false;
+  bool EightOnly_ = false;
   // Hashed: a listing of thousands of entries makes as many buffers, and
   // every allocation and release looks its pointer up here.
   std::unordered_map<void *, PoolBlock> Live_;
   std::unordered_set<void *> Freed_;
   std::vector<void *> FreeLog_;
+  // The host allocation behind each buffer that AlignToEightOnly moved.
+  std::unordered_map<void *, void *> Moved_;
   std::set<EFI_MEMORY_TYPE> Allowed_ = {EfiBootServicesData};
   uint64_t Attempts_ = 0;
   uint64_t FailAt_ = 0;

@@ -22,12 +22,15 @@ constexpr UINTN FirstLabelSize = 200;
 
 // Reading block 0 makes a removable device's driver notice a medium that
 // was inserted or removed since its last access, and install or remove the
-// file system on it. Neither the status nor the data matter, so a device
-// whose block the pool cannot give a buffer for (a nonsense block size of
-// 2 GiB, say) is passed over: one odd device must not hide every volume. A
-// block size of 0 is still read, with a buffer of 0 bytes: some USB card
-// readers report it while no card is in, and for them that zero-length
-// read is what wakes the medium up, so a card inserted later is noticed.
+// file system on it. Neither the status nor the data matter, but the read
+// must reach the device: a buffer off the media's IoAlign boundary is
+// refused before it does, and the change goes unnoticed. A device whose
+// block the pool cannot give a buffer for (a nonsense block size of 2 GiB,
+// say, or an IoAlign that is no power of two) is passed over: one odd
+// device must not hide every volume. A block size of 0 is still read, with
+// a buffer for 0 bytes: some USB card readers report it while no card is
+// in, and for them that zero-length read is what wakes the medium up, so a
+// card inserted later is noticed.
 void TouchRemovableMedia() {
   HandleBuffer Handles;
   if (EFI_ERROR(LocateHandles<EFI_BLOCK_IO_PROTOCOL>(&Handles))) return;
@@ -38,13 +41,9 @@ void TouchRemovableMedia() {
     // handle is read.
     const EFI_BLOCK_IO_MEDIA *Media = BlockIo->Media;
     if (!Media->RemovableMedia) continue;
-    PoolPointer<VOID> Block(PoolAllocateZeroed(Media->BlockSize));
-    // U-Boot's pool answers a request of 0 bytes with success and NULL; the
-    // zero-length read still gets a buffer, which it fills with nothing.
-    UINT8 NoBytes = 0;
-    VOID *Buffer = Block.Get() != nullptr || Media->BlockSize != 0 ? Block.Get() : &NoBytes;
-    if (Buffer == nullptr) continue;
-    BlockIo->ReadBlocks(BlockIo, Media->MediaId, 0, Media->BlockSize, Buffer);
+    IoBuffer Block(Media->BlockSize, Media->IoAlign);
+    if (Block.Get() == nullptr) continue;
+    BlockIo->ReadBlocks(BlockIo, Media->MediaId, 0, Media->BlockSize, Block.Get());
   }
 }
 

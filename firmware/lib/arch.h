@@ -9,6 +9,8 @@
 //   fw_cfg_registers.cpp   the firmware configuration device: I/O ports on
 //                          x64, the virt board's MMIO window on aa64 and arm
 //   timestamp_counter.cpp  rdtsc on x64, the virtual counter on aa64 and arm
+//   wall_clock.cpp         a wait of wall time: the 8254's channel 2 on x64,
+//                          the firmware's Stall on the others
 //   halt.cpp               stops the processor for good
 //
 // memcpy, memmove and memset, which clang emits calls to, are the support
@@ -26,6 +28,10 @@ void DebugPortWriteLine(const char *Line);
 void FwCfgSelect(UINT16 Item);
 // The selected item's next byte.
 UINT8 FwCfgReadByte();
+
+// Returns after Microseconds of wall time by a clock the counter's rate can
+// be measured against (timestamp.h).
+void WaitWallTime(UINTN Microseconds);
 
 // Interrupts off, then waits for ever.
 [[noreturn]] void HaltForever();

@@ -9,6 +9,8 @@
 // the time stamp counter on x86-64, the virtual counter on AArch64.
 UINT64 ReadTimestampCounter();
 
-// Counter ticks per second, measured against the firmware's Stall over
-// Milliseconds. Approximate; for turning tick counts into readable numbers.
+// Counter ticks per second, measured over Milliseconds of wall time
+// (WaitWallTime, arch.h: not the firmware's Stall on x86, which U-Boot
+// counts at a rate of its own guessing). Approximate, and up to 3 % high
+// when the host is busy; for turning tick counts into readable numbers.
 UINT64 MeasureTimestampFrequency(UINTN Milliseconds);

@@ -1,6 +1,7 @@
 #include "volume_by_label.h"
 
 #include "controllers.h"
+#include "support/io_buffer.h"
 #include "support/lookups.h"
 #include "support/owners.h"
 #include "platform/protocols/block_io.h"
@@ -28,15 +29,11 @@ bool BootSectorLabel(EFI_HANDLE Handle, CHAR16 *Text, UINTN Units) {
   if (EFI_ERROR(GetHandleProtocol(Handle, &BlockIo)) || BlockIo->Media == nullptr) return false;
   const UINT32 BlockSize = BlockIo->Media->BlockSize;
   if (BlockSize < 512) return false;
-  // The buffer must sit on the media's IoAlign boundary, which pool memory
-  // does not promise: U-Boot answered a pool buffer EFI_INVALID_PARAMETER.
-  // IoAlign is a power of two.
-  const UINTN Align = BlockIo->Media->IoAlign > 1 ? BlockIo->Media->IoAlign : 1;
-  if ((Align & (Align - 1)) != 0) return false;
-  PoolPointer<UINT8> Buffer(static_cast<UINT8 *>(PoolAllocateZeroed(BlockSize + Align)));
-  if (!Buffer) return false;
-  const UINTN Address = reinterpret_cast<UINTN>(Buffer.Get());
-  UINT8 *Sector = reinterpret_cast<UINT8 *>((Address + Align - 1) & ~(Align - 1));
+  // U-Boot answered a plain pool buffer EFI_INVALID_PARAMETER: its media
+  // ask for more alignment than pool memory has.
+  IoBuffer Buffer(BlockSize, BlockIo->Media->IoAlign);
+  auto *Sector = static_cast<UINT8 *>(Buffer.Get());
+  if (Sector == nullptr) return false;
   if (EFI_ERROR(BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockSize, Sector))) return false;
   if (Sector[510] != 0x55 || Sector[511] != 0xAA) return false;
   const bool Fat32 = Sector[Fat16SizeOffset] == 0 && Sector[Fat16SizeOffset + 1] == 0;

@@ -31,7 +31,8 @@ inline constexpr UINT8 EFI_IFR_TYPE_ACTION = 0x0C;
 inline constexpr UINT8 EFI_IFR_TYPE_REF = 0x0E;
 
 // A question's value. The driver reads none of it for a REF or an ACTION;
-// it is declared for its size, which the browser's buffer has.
+// it is declared for its size, which the browser's buffer has. The UINT64
+// aligns it to 8 bytes on the 32-bit machines too: 24 bytes on every one.
 union EFI_IFR_TYPE_VALUE {
   UINT8 u8;
   UINT16 u16;
@@ -52,6 +53,6 @@ struct EFI_HII_CONFIG_ACCESS_PROTOCOL {
 
   static constexpr EFI_GUID Guid = {0x330D4706, 0xF2A0, 0x4E4F, {0xA3, 0x69, 0xB6, 0x6F, 0xA8, 0xD5, 0x43, 0x85}};
 };
-static_assert(offsetof(EFI_HII_CONFIG_ACCESS_PROTOCOL, RouteConfig) == 0x08);
-static_assert(offsetof(EFI_HII_CONFIG_ACCESS_PROTOCOL, Callback) == 0x10);
-static_assert(sizeof(EFI_HII_CONFIG_ACCESS_PROTOCOL) == 0x18);
+static_assert(offsetof(EFI_HII_CONFIG_ACCESS_PROTOCOL, RouteConfig) == LAYOUT_64_32(0x08, 0x04));
+static_assert(offsetof(EFI_HII_CONFIG_ACCESS_PROTOCOL, Callback) == LAYOUT_64_32(0x10, 0x08));
+static_assert(sizeof(EFI_HII_CONFIG_ACCESS_PROTOCOL) == LAYOUT_64_32(0x18, 0x0C));

@@ -42,7 +42,7 @@ struct EFI_HII_DATABASE_PROTOCOL {
   static constexpr EFI_GUID Guid = {0xEF9FC172, 0xA1B2, 0x4693, {0xB3, 0x27, 0x6D, 0x32, 0xFC, 0x41, 0x60, 0x42}};
 };
 static_assert(offsetof(EFI_HII_DATABASE_PROTOCOL, NewPackageList) == 0x00);
-static_assert(offsetof(EFI_HII_DATABASE_PROTOCOL, RemovePackageList) == 0x08);
-static_assert(offsetof(EFI_HII_DATABASE_PROTOCOL, UpdatePackageList) == 0x10);
-static_assert(offsetof(EFI_HII_DATABASE_PROTOCOL, GetPackageListHandle) == 0x50);
-static_assert(sizeof(EFI_HII_DATABASE_PROTOCOL) == 0x58);
+static_assert(offsetof(EFI_HII_DATABASE_PROTOCOL, RemovePackageList) == LAYOUT_64_32(0x08, 0x04));
+static_assert(offsetof(EFI_HII_DATABASE_PROTOCOL, UpdatePackageList) == LAYOUT_64_32(0x10, 0x08));
+static_assert(offsetof(EFI_HII_DATABASE_PROTOCOL, GetPackageListHandle) == LAYOUT_64_32(0x50, 0x28));
+static_assert(sizeof(EFI_HII_DATABASE_PROTOCOL) == LAYOUT_64_32(0x58, 0x2C));

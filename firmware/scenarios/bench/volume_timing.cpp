@@ -5,6 +5,7 @@
 #include "scenario.h"
 // After the UEFI environment, whose base types the public header takes.
 #include "listing.h"
+#include "support/io_buffer.h"
 #include "support/lookups.h"
 #include "support/owners.h"
 #include "platform/protocols/block_io.h"
@@ -23,7 +24,7 @@ void ReadRemovableMedia() {
   for (UINTN I = 0; I < Handles.Count(); ++I) {
     EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
     if (EFI_ERROR(GetHandleProtocol(Handles[I], &BlockIo)) || BlockIo->Media == nullptr || !BlockIo->Media->RemovableMedia) continue;
-    PoolPointer<VOID> Block(PoolAllocateZeroed(BlockIo->Media->BlockSize));
+    IoBuffer Block(BlockIo->Media->BlockSize, BlockIo->Media->IoAlign);
     if (Block.Get() != nullptr) BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockIo->Media->BlockSize, Block.Get());
   }
 }

@@ -7,7 +7,13 @@
 #   run.sh --runner <run-ovmf.sh> --signer <sign-image.sh> --readobj <llvm-readobj>
 #          --enrol-app <BOOTX64.EFI> --check-app <BOOTX64.EFI> --driver <FileBrowseDxe.efi>
 #          --secure-code <OVMF_CODE_4M.secboot.fd> --vars-template <OVMF_VARS_4M.fd>
-#          --runs-dir <dir> [--qemu <program>]
+#          --runs-dir <dir> [--arch x64|aa64|ia32|arm] [--qemu <program>] [--qemu-arg <argument>]...
+#
+# --arch, --qemu and each --qemu-arg go to the runner on every boot: the
+# architecture's machine, and what the firmware build needs of it beyond
+# the runner's (x86-64's Secure Boot build: -machine smm=on and the
+# variable flash secure, as docs/integration.md gives it; the 32-bit
+# OVMF's runner line has them already, the ARM boards need none).
 #
 # The keys: a platform key (PK), a key-exchange key (KEK) and a db key,
 # each an RSA key with a self-signed certificate, and one owner GUID for
@@ -15,8 +21,7 @@
 # and signs each write as the firmware wants it once Setup Mode is over
 # (sign-efi-sig-list): PK and KEK by the platform key, db by the KEK.
 #
-# Three boots on one variable store, the machine as the integration guide
-# gives it (SMM, a variable flash only SMM may write):
+# Three boots on one variable store:
 #   1. own_key_enrol: the enrolment application (enrol.cpp), unsigned,
 #      which Setup Mode lets start, writes db, KEK and PK;
 #   2. own_key: the Secure Boot check application, signed with the db key,
@@ -24,7 +29,8 @@
 #      and the driver signed with the db key loaded;
 #   3. the same application unsigned: the boot manager must refuse to load
 #      it (Access Denied) and to start its own Shell (Security Violation),
-#      so nothing runs; the run ends at its time-out.
+#      so nothing runs; the run ends when the boot manager says it found
+#      nothing to boot.
 set -euo pipefail
 
 runner= signer= readobj= enrol_app= check_app= driver= secure_code= vars_template= runs_dir=
@@ -40,7 +46,7 @@ while (($# > 0)); do
     --secure-code) secure_code=$2; shift 2 ;;
     --vars-template) vars_template=$2; shift 2 ;;
     --runs-dir) runs_dir=$2; shift 2 ;;
-    --qemu) passed_on+=("$1" "$2"); shift 2 ;;
+    --qemu | --arch | --qemu-arg) passed_on+=("$1" "$2"); shift 2 ;;
     *) echo "own_key: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -53,7 +59,7 @@ die() {
   exit 1
 }
 for file in "$secure_code" "$vars_template"; do
-  [[ -f $file ]] || die "$file not found (Debian package ovmf)"
+  [[ -f $file ]] || die "$file not found (Debian packages ovmf, ovmf-ia32, qemu-efi-aarch64, qemu-efi-arm)"
 done
 for tool in openssl cert-to-efi-sig-list sign-efi-sig-list sbverify; do
   command -v "$tool" >/dev/null || die "$tool not found (Debian packages openssl, efitools, sbsigntool; make deps installs them)"
@@ -79,9 +85,7 @@ sign-efi-sig-list -k PK.key -c PK.crt KEK KEK.esl KEK.auth >/dev/null
 sign-efi-sig-list -k KEK.key -c KEK.crt db db.esl db.auth >/dev/null
 echo "own_key: keys and lists made, owner GUID $owner"
 
-# The machine of docs/integration.md's Secure Boot line.
-machine=(--ovmf-code "$secure_code" --ovmf-vars "$vars_template" --vars-file "$work/vars.fd"
-         --qemu-arg -machine --qemu-arg smm=on --qemu-arg -global --qemu-arg driver=cfi.pflash01,property=secure,value=on)
+machine=(--ovmf-code "$secure_code" --ovmf-vars "$vars_template" --vars-file "$work/vars.fd")
 lists=()
 for name in PK KEK db; do
   lists+=(--qemu-arg -fw_cfg --qemu-arg "name=opt/own-key/$name.auth,file=$work/$name.auth"
@@ -111,7 +115,8 @@ bash "$runner" --name own_key --app "$signed_app" --driver "$signed_driver" --wo
 # The run must fail: nothing may start. What matters is why, in the
 # console's boot manager lines.
 if bash "$runner" --name own_key --app "$check_app" --driver "$driver" --work-dir "$work/unsigned" \
-    "${machine[@]}" --timeout 20 "${passed_on[@]}" >"$work/unsigned.log" 2>&1; then
+    "${machine[@]}" --timeout 60 --until-console "Press any key to enter the Boot Manager Menu" "${passed_on[@]}" \
+    >"$work/unsigned.log" 2>&1; then
   cat "$work/unsigned.log"
   die "the unsigned application ran under Secure Boot"
 fi

@@ -1,8 +1,9 @@
 // Secure Boot as the firmware enforces it, with a key in db that the run
 // signed this application and the driver with (the firmware would not have
 // started an unsigned application): Debian's test key in its test store
-// (run.sh, ovmf.secure_boot), or keys the run made and enrolled itself
-// (../own_key/run.sh, ovmf.own_key). This application loads
+// (run.sh: ovmf.secure_boot, aavmf.secure_boot), or keys the run made and
+// enrolled itself (../own_key/run.sh: ovmf.own_key and the others on every
+// architecture). This application loads
 // nothing before its checks (app_main_no_driver.cpp); it asks LoadImage for
 // the driver three times, from the boot volume:
 //
@@ -42,9 +43,9 @@ struct REFUSAL {
   EFI_STATUS Expected;
 };
 
-// OVMF refuses both outright, without an image handle: an unsigned image
-// has no signature db allows, a changed one no longer has the digest its
-// signature covers.
+// The EDK2 firmwares, 64- and 32-bit, refuse both outright, without an
+// image handle: an unsigned image has no signature db allows, a changed
+// one no longer has the digest its signature covers.
 constexpr REFUSAL Refusals[] = {
     {u"\\FileBrowseDxe-unsigned.efi", u"unsigned image refused by LoadImage", EFI_ACCESS_DENIED},
     {u"\\FileBrowseDxe-tampered.efi", u"signed image with one byte changed refused by LoadImage", EFI_ACCESS_DENIED},

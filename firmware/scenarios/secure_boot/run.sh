@@ -1,6 +1,7 @@
 #!/bin/bash
-# Secure Boot in Debian's test firmware, whose db holds the ovmf package's
-# test certificate. The package's key signs copies of the application and
+# Secure Boot in Debian's test firmware, whose db holds its package's test
+# certificate (ovmf on x86-64, qemu-efi-aarch64 on AArch64: the same
+# snakeoil key). The package's key signs copies of the application and
 # the driver here, for this run only, through the signing step of make
 # sign; the boot volume also gets the unsigned driver and a signed one
 # with one byte of its code changed.
@@ -9,7 +10,10 @@
 #          --app <BOOTX64.EFI> --driver <FileBrowseDxe.efi> --runs-dir <dir>
 #          --secure-code <OVMF_CODE_4M.snakeoil.fd> --secure-vars <OVMF_VARS_4M.snakeoil.fd>
 #          --test-key <PkKek-1-snakeoil.key> --test-cert <PkKek-1-snakeoil.pem> --readme <README.Debian>
-#          [--qemu <program>]
+#          [--arch x64|aa64] [--qemu <program>]
+#
+# --arch and --qemu go to the runner, which boots that architecture's
+# machine with the files given here.
 #
 # The test key is encrypted; its passphrase is read from the package's
 # README.Debian. The decrypted copy lives in the run's work directory,
@@ -31,12 +35,12 @@ while (($# > 0)); do
     --test-key) test_key=$2; shift 2 ;;
     --test-cert) test_cert=$2; shift 2 ;;
     --readme) readme=$2; shift 2 ;;
-    --qemu) passed_on+=("$1" "$2"); shift 2 ;;
+    --qemu | --arch) passed_on+=("$1" "$2"); shift 2 ;;
     *) echo "secure_boot: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 for value in "$runner" "$signer" "$readobj" "$app" "$driver" "$runs_dir" "$secure_code" "$secure_vars" "$test_key" "$test_cert" "$readme"; do
-  [[ -n $value ]] || { sed -n '8,12p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+  [[ -n $value ]] || { sed -n '9,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 done
 
 die() {
@@ -44,7 +48,7 @@ die() {
   exit 1
 }
 for file in "$secure_code" "$secure_vars" "$test_key" "$test_cert" "$readme"; do
-  [[ -f $file ]] || die "$file not found (Debian package ovmf)"
+  [[ -f $file ]] || die "$file not found (Debian package ovmf or qemu-efi-aarch64)"
 done
 
 # "The password for the key is 'snakeoil'.", over a line break.

@@ -11,7 +11,7 @@
 #
 #   run.sh --runner <run-ovmf.sh> --app <setup_menu BOOT*.EFI> --driver <FileBrowseDxe.efi>
 #          --setup <FileBrowserSetup.efi> --runs-dir <dir>
-#          [--arch x64|aa64] [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
+#          [--arch x64|aa64|ia32|arm] [--ovmf-code <file>] [--ovmf-vars <file>] [--qemu <program>]
 # ZOO_IMAGES names the folder of the demo zoo's images (demo/disks.sh).
 # SCREENS=<file> also writes the screens it checked there.
 set -euo pipefail
@@ -33,6 +33,20 @@ while (($# > 0)); do
   shift 2
 done
 command -v tmux >/dev/null || { echo "FAIL: tmux not found (Debian package tmux)"; exit 1; }
+
+# What differs by firmware. The GPT disk's device: OVMF and the 32-bit
+# OVMF (q35) have it on SATA, named by the ATA model alone; AAVMF and the
+# 32-bit AAVMF (virt, no AHCI) have it on virtio-scsi, named by the SCSI
+# vendor and product. The machine's name in a file's details is the front
+# end's own (support/pe_image.h).
+case $arch in
+  x64) gpt_disk="GPTDISK +disk +QEMU HARDDISK" machine=x64 ;;
+  ia32) gpt_disk="GPTDISK +disk +QEMU HARDDISK" machine=IA32 ;;
+  aa64) gpt_disk="GPTDISK +disk +QEMU QEMU HARDDISK" machine=AArch64 ;;
+  arm) gpt_disk="GPTDISK +disk +QEMU QEMU HARDDISK" machine=ARM ;;
+  *) echo "run.sh: unknown architecture $arch" >&2; exit 2 ;;
+esac
+
 here=$(dirname "$(realpath "$0")")
 demo=$(realpath "$here/../../demo")
 source "$here/../../tmux-session.sh"
@@ -73,7 +87,7 @@ choose "File Browser"
 wait_for "Volumes"
 wait_for "GPTDISK"
 show "the volumes"
-[[ $arch != x64 ]] || wait_until "GPTDISK +disk +QEMU" "GPTDISK's kind and device"
+wait_until "$gpt_disk" "GPTDISK's kind and device ($gpt_disk)"
 wait_for "List the volumes again"
 
 step "a directory and back"
@@ -93,7 +107,7 @@ step "a file's details"
 choose "hello.efi"
 wait_for "Start this image"
 show "hello.efi's details"
-wait_for "A UEFI application for "
+wait_for "A UEFI application for $machine."
 wait_for "Add as a boot option"
 settled | grep -qF "Add as a driver option" && fail "a driver option offered for an application"
 
@@ -120,6 +134,7 @@ wait_for "Volumes"
 choose "BOOTESP"
 wait_for "FileBrowserSetup.efi"
 choose "FileBrowseDxe.efi"
+wait_for "A UEFI boot-service driver for $machine."
 wait_for "Add as a driver option"
 choose "Add as a driver option"
 wait_for "Added Driver"

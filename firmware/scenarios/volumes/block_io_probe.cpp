@@ -14,16 +14,19 @@ EFI_STATUS EFIAPI ProbeReset(EFI_BLOCK_IO_PROTOCOL *This, BOOLEAN ExtendedVerifi
 EFI_STATUS EFIAPI ProbeReadBlocks(EFI_BLOCK_IO_PROTOCOL *This, UINT32 MediaId, EFI_LBA Lba, UINTN BufferSize, VOID *Buffer) {
   auto *Probe = reinterpret_cast<BLOCK_IO_PROBE *>(This);
   ++Probe->Reads;
+  const UINTN Align = Probe->Media.IoAlign > 1 ? Probe->Media.IoAlign : 1;
+  const bool Aligned = (reinterpret_cast<UINTN>(Buffer) & (Align - 1)) == 0;
   const bool BlockZero = Lba == 0 && MediaId == Probe->Media.MediaId && BufferSize == Probe->Media.BlockSize && Buffer != nullptr;
-  if (BlockZero) {
+  if (BlockZero && Aligned) {
     ++Probe->ReadsOfBlockZero;
   } else {
     ++Probe->OtherReads;
+    if (BlockZero) ++Probe->UnalignedReads;
   }
   // Only a well-formed read of one block is served: anything else could
   // write past the caller's buffer.
-  if (BlockZero && !EFI_ERROR(Probe->Answer)) __builtin_memset(Buffer, 0xA5, BufferSize);
-  return BlockZero ? Probe->Answer : EFI_INVALID_PARAMETER;
+  if (BlockZero && Aligned && !EFI_ERROR(Probe->Answer)) __builtin_memset(Buffer, 0xA5, BufferSize);
+  return BlockZero && Aligned ? Probe->Answer : EFI_INVALID_PARAMETER;
 }
 
 EFI_STATUS EFIAPI ProbeWriteBlocks(EFI_BLOCK_IO_PROTOCOL *This, UINT32 MediaId, EFI_LBA Lba, UINTN BufferSize, VOID *Buffer) {
@@ -43,7 +46,7 @@ EFI_STATUS EFIAPI ProbeFlushBlocks(EFI_BLOCK_IO_PROTOCOL *This) {
 
 }  // namespace
 
-BLOCK_IO_PROBE *InstallBlockIoProbe(bool Removable, bool MediaPresent, UINT32 BlockSize, UINT32 MediaId, EFI_STATUS Answer) {
+BLOCK_IO_PROBE *InstallBlockIoProbe(bool Removable, bool MediaPresent, UINT32 BlockSize, UINT32 MediaId, UINT32 IoAlign, EFI_STATUS Answer) {
   PoolPointer<BLOCK_IO_PROBE> Probe(static_cast<BLOCK_IO_PROBE *>(PoolAllocateZeroed(sizeof(BLOCK_IO_PROBE))));
   if (Probe.Get() == nullptr) return nullptr;
   Probe->Media.MediaId = MediaId;
@@ -51,6 +54,7 @@ BLOCK_IO_PROBE *InstallBlockIoProbe(bool Removable, bool MediaPresent, UINT32 Bl
   Probe->Media.MediaPresent = MediaPresent;
   Probe->Media.ReadOnly = TRUE;
   Probe->Media.BlockSize = BlockSize;
+  Probe->Media.IoAlign = IoAlign;
   Probe->Media.LastBlock = MediaPresent ? 63 : 0;
   Probe->BlockIo.Revision = 0x00010000;
   Probe->BlockIo.Media = &Probe->Media;
@@ -82,4 +86,5 @@ void ResetProbeCounts(BLOCK_IO_PROBE *Probe) {
   Probe->Reads = 0;
   Probe->ReadsOfBlockZero = 0;
   Probe->OtherReads = 0;
+  Probe->UnalignedReads = 0;
 }

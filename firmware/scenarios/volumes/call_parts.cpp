@@ -3,6 +3,7 @@
 #include "scenario.h"
 // After the support library, whose UEFI environment the public header takes.
 #include "include/file_browse.h"
+#include "support/io_buffer.h"
 #include "support/lookups.h"
 #include "platform/device_name_variable.h"
 #include "platform/protocols/block_io.h"
@@ -40,8 +41,8 @@ void ReadRemovableMedia() {
   for (UINTN I = 0; I < Handles.Count(); ++I) {
     auto *BlockIo = InterfaceOn<EFI_BLOCK_IO_PROTOCOL>(Handles[I]);
     if (BlockIo == nullptr || BlockIo->Media == nullptr || !BlockIo->Media->RemovableMedia) continue;
-    PoolPointer<VOID> Block(PoolAllocateZeroed(BlockIo->Media->BlockSize));
-    BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockIo->Media->BlockSize, Block.Get());
+    IoBuffer Block(BlockIo->Media->BlockSize, BlockIo->Media->IoAlign);
+    if (Block.Get() != nullptr) BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockIo->Media->BlockSize, Block.Get());
   }
 }
 

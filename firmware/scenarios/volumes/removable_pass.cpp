@@ -59,27 +59,31 @@ void CheckRemovablePass(FILE_BROWSE_PROTOCOL *Browse, const VOLUME_VIEWS &Views)
   struct PROBE_CASE {
     const CHAR16 *What;
     bool Removable, MediaPresent;
-    UINT32 BlockSize, MediaId;
+    UINT32 BlockSize, MediaId, IoAlign;
     EFI_STATUS Answer;
     bool Read;  // block 0 is read once per call
   };
   // No pool of this machine gives 2 GiB: that device is not read. A block
-  // of 0 bytes is read with 0 bytes into a buffer of 0 bytes, the read some
-  // card readers wake their medium with. Neither may take a volume off.
+  // of 0 bytes is read with 0 bytes, the read some card readers wake their
+  // medium with. Neither may take a volume off. The firmware's pool gives
+  // 8-byte alignment: a drive that needs more is read all the same, into a
+  // buffer on its IoAlign boundary.
   constexpr PROBE_CASE Cases[] = {
-      {u"removable, no medium", true, false, 2048, 7, EFI_NO_MEDIA, true},
-      {u"removable, medium present", true, true, 512, 3, EFI_SUCCESS, true},
-      {u"removable, read fails", true, true, 4096, 11, EFI_DEVICE_ERROR, true},
-      {u"removable, 2 GiB blocks", true, true, 0x80000000u, 13, EFI_SUCCESS, false},
-      {u"removable, 0-byte blocks", true, true, 0, 17, EFI_SUCCESS, true},
-      {u"fixed disk", false, true, 512, 5, EFI_SUCCESS, false},
+      {u"removable, no medium", true, false, 2048, 7, 0, EFI_NO_MEDIA, true},
+      {u"removable, medium present", true, true, 512, 3, 0, EFI_SUCCESS, true},
+      {u"removable, read fails", true, true, 4096, 11, 0, EFI_DEVICE_ERROR, true},
+      {u"removable, 2 GiB blocks", true, true, 0x80000000u, 13, 0, EFI_SUCCESS, false},
+      {u"removable, 0-byte blocks", true, true, 0, 17, 0, EFI_SUCCESS, true},
+      {u"removable, IoAlign 4096", true, true, 512, 19, 4096, EFI_SUCCESS, true},
+      {u"removable, no medium, IoAlign 512", true, false, 2048, 23, 512, EFI_NO_MEDIA, true},
+      {u"fixed disk", false, true, 512, 5, 0, EFI_SUCCESS, false},
   };
   constexpr UINTN ProbeCount = sizeof(Cases) / sizeof(Cases[0]);
   BLOCK_IO_PROBE *Probes[ProbeCount] = {};
   bool Installed = true;
   for (UINTN I = 0; I < ProbeCount; ++I) {
     const PROBE_CASE &P = Cases[I];
-    Probes[I] = InstallBlockIoProbe(P.Removable, P.MediaPresent, P.BlockSize, P.MediaId, P.Answer);
+    Probes[I] = InstallBlockIoProbe(P.Removable, P.MediaPresent, P.BlockSize, P.MediaId, P.IoAlign, P.Answer);
     Installed = Installed && Probes[I] != nullptr;
   }
   if (Check(Installed, u"probe Block I/O handles installed")) {
@@ -98,6 +102,7 @@ void CheckRemovablePass(FILE_BROWSE_PROTOCOL *Browse, const VOLUME_VIEWS &Views)
     for (UINTN I = 0; I < ProbeCount; ++I) {
       CheckScope Case(Cases[I].What);
       CheckEqual(Probes[I]->ReadsOfBlockZero, Cases[I].Read ? Calls : 0, Cases[I].Read ? u"block 0 read once per call" : u"no block read");
+      CheckEqual(Probes[I]->UnalignedReads, 0, u"no buffer off the IoAlign boundary");
       CheckEqual(Probes[I]->OtherReads, 0, u"no other read or write");
     }
   }

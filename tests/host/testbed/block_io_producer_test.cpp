@@ -1,5 +1,6 @@
 // The Block I/O producer: its record layout, the argument checks of
-// ReadBlocks, the data it reads and the record of every call.
+// ReadBlocks (the buffer's IoAlign boundary among them), the data it reads,
+// the record of every call and the hook where a call reaches the device.
 #include "testbed/block_io_producer.h"
 
 #include <cstring>
@@ -39,6 +40,7 @@ struct ReadCase {
   UINTN Size;
   bool NullBuffer;
   EFI_STATUS Expected;
+  UINTN Offset;  // of the buffer from a 4096-byte boundary
 };
 void PrintTo(const ReadCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
@@ -47,9 +49,12 @@ class ReadBlocksChecks : public testbed::TestbedTest, public ::testing::WithPara
 TEST_P(ReadBlocksChecks, AnswerAsFirmwareDoesAndAreRecorded) {
   const ReadCase &Case = GetParam();
   BlockIoProducer Device(Firmware, "disk", {0x01, 0x01, 6, 0, 0, 0x1}, Case.Medium);
-  std::vector<UINT8> Buffer(Case.Size + 16, 0xEE);
+  constexpr UINTN kPage = 4096;
+  std::vector<UINT8> Memory(Case.Size + 2 * kPage, 0xEE);
+  const UINTN ToPage = (kPage - reinterpret_cast<uintptr_t>(Memory.data()) % kPage) % kPage;
+  UINT8 *Buffer = Memory.data() + ToPage + Case.Offset;
   EFI_BLOCK_IO_PROTOCOL *Io = Device.Protocol();
-  EXPECT_EQ(Io->ReadBlocks(Io, Case.MediaId, Case.Lba, Case.Size, Case.NullBuffer ? nullptr : Buffer.data()), Case.Expected);
+  EXPECT_EQ(Io->ReadBlocks(Io, Case.MediaId, Case.Lba, Case.Size, Case.NullBuffer ? nullptr : Buffer), Case.Expected);
   ASSERT_EQ(Device.Reads().size(), 1u);
   const testbed::BlockRead &Read = Device.Reads()[0];
   EXPECT_EQ(Read.MediaId, Case.MediaId);
@@ -58,28 +63,39 @@ TEST_P(ReadBlocksChecks, AnswerAsFirmwareDoesAndAreRecorded) {
   EXPECT_EQ(Read.BufferNull, Case.NullBuffer);
   EXPECT_EQ(Read.Status, Case.Expected);
   if (EFI_ERROR(Case.Expected)) {
-    for (UINT8 Byte : Buffer) ASSERT_EQ(Byte, 0xEE) << "a refused read wrote into the buffer";
+    for (UINT8 Byte : Memory) ASSERT_EQ(Byte, 0xEE) << "a refused read wrote into the buffer";
   }
 }
 
 constexpr BlockMedium kFixed{.MediaId = 7, .LastBlock = 99};
 constexpr BlockMedium kOptical{.Removable = true, .BlockSize = 2048, .MediaId = 3, .LastBlock = 9};
 constexpr BlockMedium kEmpty{.Removable = true, .Present = false, .MediaId = 3};
+constexpr BlockMedium kAligned{.MediaId = 7, .IoAlign = 512, .LastBlock = 99};
+constexpr BlockMedium kAnyAddress{.MediaId = 7, .IoAlign = 1, .LastBlock = 99};
+constexpr BlockMedium kEmptyAligned{.Removable = true, .Present = false, .MediaId = 3, .IoAlign = 4096};
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadBlocksChecks,
-                         ::testing::Values(ReadCase{"FirstBlock", kFixed, 7, 0, 512, false, EFI_SUCCESS},
-                                           ReadCase{"LastTwoBlocks", kFixed, 7, 98, 1024, false, EFI_SUCCESS},
-                                           ReadCase{"OpticalBlock", kOptical, 3, 0, 2048, false, EFI_SUCCESS},
-                                           ReadCase{"NothingAsked", kFixed, 7, 0, 0, false, EFI_SUCCESS},
-                                           ReadCase{"OtherMediaId", kFixed, 8, 0, 512, false, EFI_MEDIA_CHANGED},
-                                           ReadCase{"NoMedium", kEmpty, 3, 0, 512, false, EFI_NO_MEDIA},
-                                           ReadCase{"NoMediumWinsOverMediaId", kEmpty, 9, 0, 512, false, EFI_NO_MEDIA},
-                                           ReadCase{"HalfABlock", kFixed, 7, 0, 256, false, EFI_BAD_BUFFER_SIZE},
-                                           ReadCase{"SmallBlockOnOptical", kOptical, 3, 0, 512, false, EFI_BAD_BUFFER_SIZE},
-                                           ReadCase{"NullBuffer", kFixed, 7, 0, 512, true, EFI_INVALID_PARAMETER},
-                                           ReadCase{"PastLastBlock", kFixed, 7, 100, 512, false, EFI_INVALID_PARAMETER},
-                                           ReadCase{"RunsPastLastBlock", kFixed, 7, 99, 1024, false, EFI_INVALID_PARAMETER},
-                                           ReadCase{"HugeLbaDoesNotWrap", kFixed, 7, ~0ull, 1024, false, EFI_INVALID_PARAMETER}),
+                         ::testing::Values(ReadCase{"FirstBlock", kFixed, 7, 0, 512, false, EFI_SUCCESS, 0},
+                                           ReadCase{"LastTwoBlocks", kFixed, 7, 98, 1024, false, EFI_SUCCESS, 0},
+                                           ReadCase{"OpticalBlock", kOptical, 3, 0, 2048, false, EFI_SUCCESS, 0},
+                                           ReadCase{"NothingAsked", kFixed, 7, 0, 0, false, EFI_SUCCESS, 0},
+                                           ReadCase{"OtherMediaId", kFixed, 8, 0, 512, false, EFI_MEDIA_CHANGED, 0},
+                                           ReadCase{"NoMedium", kEmpty, 3, 0, 512, false, EFI_NO_MEDIA, 0},
+                                           ReadCase{"NoMediumWinsOverMediaId", kEmpty, 9, 0, 512, false, EFI_NO_MEDIA, 0},
+                                           ReadCase{"HalfABlock", kFixed, 7, 0, 256, false, EFI_BAD_BUFFER_SIZE, 0},
+                                           ReadCase{"SmallBlockOnOptical", kOptical, 3, 0, 512, false, EFI_BAD_BUFFER_SIZE, 0},
+                                           ReadCase{"NullBuffer", kFixed, 7, 0, 512, true, EFI_INVALID_PARAMETER, 0},
+                                           ReadCase{"PastLastBlock", kFixed, 7, 100, 512, false, EFI_INVALID_PARAMETER, 0},
+                                           ReadCase{"RunsPastLastBlock", kFixed, 7, 99, 1024, false, EFI_INVALID_PARAMETER, 0},
+                                           ReadCase{"HugeLbaDoesNotWrap", kFixed, 7, ~0ull, 1024, false, EFI_INVALID_PARAMETER, 0},
+                                           ReadCase{"NoIoAlignTakesAnyAddress", kFixed, 7, 0, 512, false, EFI_SUCCESS, 3},
+                                           ReadCase{"IoAlignOneTakesAnyAddress", kAnyAddress, 7, 0, 512, false, EFI_SUCCESS, 3},
+                                           ReadCase{"OnTheIoAlignBoundary", kAligned, 7, 0, 512, false, EFI_SUCCESS, 512},
+                                           ReadCase{"PoolAlignedOnlyIsOffIoAlign", kAligned, 7, 0, 512, false, EFI_INVALID_PARAMETER, 8},
+                                           ReadCase{"HalfWayToIoAlign", kAligned, 7, 0, 512, false, EFI_INVALID_PARAMETER, 256},
+                                           ReadCase{"OffIoAlignWithNothingAsked", kAligned, 7, 0, 0, false, EFI_INVALID_PARAMETER, 8},
+                                           ReadCase{"OffIoAlignWinsOverNoMedium", kEmptyAligned, 3, 0, 512, false, EFI_INVALID_PARAMETER, 512},
+                                           ReadCase{"NoMediumOnTheIoAlignBoundary", kEmptyAligned, 3, 0, 512, false, EFI_NO_MEDIA, 0}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(BlockIoProducerTest, ReadsFillTheBufferWithEachBlocksPattern) {
@@ -111,6 +127,30 @@ TEST_F(BlockIoProducerTest, ChosenCallsFailAndAreStillRecorded) {
   EXPECT_EQ(Device.Calls(testbed::BlockCall::WriteBlocks), 1u);
   ASSERT_EQ(Device.Reads().size(), 3u);
   EXPECT_EQ(Device.Reads()[1].Status, EFI_DEVICE_ERROR);
+}
+
+// The hook stands for the device's driver talking to the device: only a
+// call whose buffer passes reaches it, and a medium it puts in is the one
+// that very call reads.
+TEST_F(BlockIoProducerTest, OnlyACallThatReachesTheDeviceRunsTheAccessHook) {
+  BlockIoProducer Device(Firmware, "drive", {0x01, 0x01, 6, 0, 0, 0x1},
+                         BlockMedium{.Removable = true, .Present = false, .MediaId = 1, .IoAlign = 512});
+  int Accesses = 0;
+  Device.OnDeviceAccess([&] {
+    ++Accesses;
+    Device.Media().MediaPresent = TRUE;
+  });
+  alignas(512) UINT8 Buffer[1024] = {};
+  EFI_BLOCK_IO_PROTOCOL *Io = Device.Protocol();
+  EXPECT_EQ(Io->ReadBlocks(Io, 1, 0, 512, Buffer + 8), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Io->ReadBlocks(Io, 1, 0, 512, nullptr), EFI_INVALID_PARAMETER);
+  Device.Faults().Fail(testbed::BlockCall::ReadBlocks, EFI_DEVICE_ERROR, /*Skip=*/0, /*Times=*/1);
+  EXPECT_EQ(Io->ReadBlocks(Io, 1, 0, 512, Buffer), EFI_DEVICE_ERROR);
+  EXPECT_EQ(Accesses, 0);
+  EXPECT_FALSE(Device.Media().MediaPresent);
+  EXPECT_EQ(Io->ReadBlocks(Io, 1, 0, 512, Buffer), EFI_SUCCESS);
+  EXPECT_EQ(Accesses, 1);
+  EXPECT_EQ(Buffer[0], BlockIoProducer::PatternByte(0, 0));
 }
 
 TEST_F(BlockIoProducerTest, GoingAwayTakesItsInterfacesAndNewHandleAlong) {

@@ -72,6 +72,27 @@ TEST_F(PoolTest, DoubleFreeAndUnknownPointerAreViolations) {
   EXPECT_EQ(Firmware.Violations().size(), 2u);
 }
 
+// Every buffer of the eight-byte pool is 8 bytes past a 16-byte boundary,
+// whatever its size, and still goes through the accounting: its size, the
+// fill, a double free, the release of every one of them.
+TEST_F(PoolTest, EightByteAlignmentOnlyIsGivenToEveryBuffer) {
+  Firmware.Pool().AlignToEightOnly(true);
+  std::vector<VOID *> Buffers;
+  for (UINTN Size : {0u, 1u, 8u, 24u, 512u, 4096u, 65536u}) {
+    SCOPED_TRACE(Size);
+    VOID *B = nullptr;
+    ASSERT_EQ(BS()->AllocatePool(EfiBootServicesData, Size, &B), EFI_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(B) % 16, 8u);
+    EXPECT_EQ(Firmware.Pool().SizeOf(B), Size);
+    for (UINTN I = 0; I < Size; ++I) ASSERT_EQ(static_cast<UINT8 *>(B)[I], testbed::Pool::kFillByte);
+    Buffers.push_back(B);
+  }
+  EXPECT_EQ(Firmware.Pool().LiveCount(), Buffers.size());
+  for (VOID *B : Buffers) EXPECT_EQ(BS()->FreePool(B), EFI_SUCCESS);
+  EXPECT_NONFATAL_FAILURE(BS()->FreePool(Buffers[0]), "already freed");
+  EXPECT_EQ(Firmware.Pool().LiveCount(), 0u);
+}
+
 TEST(PoolLeakCheck, LiveBufferAtTheEndFailsTheTest) {
   // A fixture of our own, so the leak report can be observed.
   struct Probe : testbed::TestbedTest {

@@ -2,6 +2,8 @@
 // media pass and what each entry says about its device. Every failure in
 // turn is swept in tests/host/sweep.
 
+#include <memory>
+
 #include "testbed/storage_fixtures.h"
 #include "volume_test.h"
 
@@ -113,12 +115,14 @@ TEST_F(VolumeMachineTest, BlockZeroOfEveryRemovableHandleIsReadOnce) {
 }
 
 // The read of block 0 only wakes a removable device's driver: a device whose
-// block the pool gives no buffer for is passed over, with no read, and every
-// volume of the machine is still listed.
+// block the pool gives no buffer for, or whose IoAlign no buffer can be
+// known to meet, is passed over, with no read, and every volume of the
+// machine is still listed.
 struct NoBlockBuffer {
   const char *Name;
   UINT32 BlockSize;
   bool PoolRefuses;  // the stick's buffer, the second allocation of the call
+  UINT32 IoAlign;
 };
 void PrintTo(const NoBlockBuffer &Case, std::ostream *Out) { *Out << Case.Name; }
 
@@ -127,6 +131,7 @@ class NoBlockBufferTest : public VolumeMachineTest, public ::testing::WithParamI
 TEST_P(NoBlockBufferTest, SkipsThatDeviceAndListsEveryVolume) {
   const NoBlockBuffer &Case = GetParam();
   Stick->Block->Media().BlockSize = Case.BlockSize;
+  Stick->Block->Media().IoAlign = Case.IoAlign;
   if (Case.PoolRefuses) Firmware.Pool().FailAllocation(2);
   VolumeList List = ListVolumes();
   EXPECT_EQ(List.Status, EFI_SUCCESS);
@@ -139,13 +144,15 @@ TEST_P(NoBlockBufferTest, SkipsThatDeviceAndListsEveryVolume) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, NoBlockBufferTest,
-                         ::testing::Values(NoBlockBuffer{"BlockSizeTwoGiB", 0x80000000, false},
-                                           NoBlockBuffer{"PoolRefusesTheBuffer", 512, true}),
+                         ::testing::Values(NoBlockBuffer{"BlockSizeTwoGiB", 0x80000000, false, 0},
+                                           NoBlockBuffer{"PoolRefusesTheBuffer", 512, true, 0},
+                                           NoBlockBuffer{"IoAlignTwoGiB", 512, false, 0x80000000},
+                                           NoBlockBuffer{"IoAlignNoPowerOfTwo", 512, false, 24}),
                          [](const ::testing::TestParamInfo<NoBlockBuffer> &Info) { return std::string(Info.param.Name); });
 
 // A card reader without a card may report a block size of 0, and for some
 // the read of block 0 is what wakes the medium up: it gets a read of 0
-// bytes into a buffer of 0 bytes, released again, whatever the read says.
+// bytes into a buffer, released again, whatever the read says.
 TEST_F(VolumeMachineTest, ZeroBlockSizeIsReadWithZeroBytes) {
   Stick->Block->Media().BlockSize = 0;
   VolumeList List = ListVolumes();
@@ -156,7 +163,7 @@ TEST_F(VolumeMachineTest, ZeroBlockSizeIsReadWithZeroBytes) {
   EXPECT_EQ(Reads[0].Lba, 0u);
   EXPECT_EQ(Reads[0].MediaId, Stick->Block->Media().MediaId);
   EXPECT_EQ(Reads[0].BufferSize, 0u);
-  EXPECT_FALSE(Reads[0].BufferNull) << "the zero-byte buffer the pool gave";
+  EXPECT_FALSE(Reads[0].BufferNull) << "the buffer the pool gave";
 }
 
 // U-Boot's pool answers a request of 0 bytes with success and NULL: the
@@ -172,6 +179,45 @@ TEST_F(VolumeMachineTest, ZeroBlockSizeIsReadWhereThePoolGivesNullForZeroBytes) 
   EXPECT_EQ(Reads[0].BufferSize, 0u);
   EXPECT_FALSE(Reads[0].BufferNull);
 }
+
+// A removable drive notices a medium put in since its last access only
+// when a read reaches it, and its driver refuses a buffer off the media's
+// IoAlign boundary before it goes near the device. With a pool aligned to
+// 8 bytes and no more, as firmware's promises, the disc put into the empty
+// drive is listed whatever alignment the drive asks for.
+class MediumInsertedTest : public VolumeMachineTest, public ::testing::WithParamInterface<UINT32> {
+ protected:
+  void SetUp() override {
+    VolumeMachineTest::SetUp();
+    Firmware.Pool().AlignToEightOnly(true);
+    Empty->DiskBlock->Media().IoAlign = GetParam();
+    Empty->DiskBlock->OnDeviceAccess([this] {
+      if (Disc) return;
+      Empty->DiskBlock->Media().MediaPresent = TRUE;
+      Disc = std::make_unique<FileSystem>(Firmware, Empty->Disk, u"INSERTED");
+    });
+  }
+  std::unique_ptr<FileSystem> Disc;
+};
+
+TEST_P(MediumInsertedTest, TheDiscPutInIsListed) {
+  VolumeList List = ListVolumes();
+  ASSERT_EQ(List.Status, EFI_SUCCESS);
+  const std::vector<BlockRead> &Reads = Empty->DiskBlock->Reads();
+  ASSERT_EQ(Reads.size(), 1u);
+  EXPECT_NE(Reads[0].Status, EFI_INVALID_PARAMETER) << "the drive refused the buffer";
+  ASSERT_NE(Disc, nullptr) << "the read never reached the drive";
+  ASSERT_EQ(List.Count, 9u);
+  const BROWSE_FILE_CONTEXT *Listed = nullptr;
+  for (size_t I = 0; I < List.Count; ++I) {
+    if (LabelOf(List.Context(I)) == u"INSERTED") Listed = List.Context(I);
+  }
+  ASSERT_NE(Listed, nullptr);
+  EXPECT_EQ(Listed->DeviceKind, DEVICE_KIND_OPTICAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(IoAlign, MediumInsertedTest, ::testing::Values(0u, 1u, 2u, 8u, 16u, 512u, 4096u),
+                         [](const ::testing::TestParamInfo<UINT32> &Info) { return "IoAlign" + std::to_string(Info.param); });
 
 // Only EFI_NOT_FOUND from the search for file systems means a machine
 // without volumes. Any other failure is the call's, with List and Count
