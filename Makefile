@@ -122,14 +122,15 @@ sign: deps
 # tests/host/CMakeLists.txt); cmake --preset host alone builds them all.
 # Its firmware runs each take a slot of the resource cpu, of which there are
 # JOBS, and the tmux-driven ones, which mostly wait for the firmware's
-# screens, a slot of screen instead, of which there are two
-# (firmware/CMakeLists.txt); ctest runs one job more than JOBS, so that a
-# screen run waits beside JOBS others, or two beside one.
+# screens, a slot of screen instead, of which there are JOBS too but never
+# fewer than two (firmware/CMakeLists.txt); ctest runs one job more than
+# JOBS, so that on two cores a screen run waits beside two others, or two
+# beside one, and on many cores the screen runs do not queue at the end.
 test-host: deps
 	cmake --preset host -DFILE_BROWSE_UNIT_TESTS=OFF
 	cmake --build --preset host -j $(JOBS)
-	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "screen": [{"id": "0", "slots": 2}]}]}\n' \
-	  $(JOBS) >$(CURDIR)/build/host/ctest-resources.json
+	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "screen": [{"id": "0", "slots": %d}]}]}\n' \
+	  $(JOBS) $$(($(JOBS) > 2 ? $(JOBS) : 2)) >$(CURDIR)/build/host/ctest-resources.json
 	ctest --preset host -j $$(($(JOBS) + 1)) --resource-spec-file $(CURDIR)/build/host/ctest-resources.json
 
 test-asan: asan
