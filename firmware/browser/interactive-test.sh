@@ -63,6 +63,19 @@ wait_for() {
   done
   fail "waited for $what"
 }
+# expect <what is wrong> <command...>: the same wait, for a check. A frame
+# reaches the terminal in pieces, the status row last, so what a check
+# reads may still be on its way when the wait before it has seen its
+# first rows: every check of the screen waits, and only the time-out fails.
+expect() {
+  local what=$1 tries
+  shift
+  for ((tries = 0; tries < ${WAIT_TRIES:-120}; tries++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.5
+  done
+  fail "$what"
+}
 shows() { screen | grep -qF -- "$1"; }
 lacks() { ! screen | grep -qF -- "$1"; }
 title_is() { [[ "$(row 0)" == "$1" ]]; }
@@ -110,19 +123,19 @@ show "the volume list"
 # Numbered from 1, kinds in words, no padding, a name that is only a path
 # said to be one; the last of the 40 rows holds the keys, the one above the
 # place.
-[[ "$(row 2)" == "  #  Label        Kind      Device"*"Product" ]] || fail "column headings"
+expect "column headings" eval '[[ "$(row 2)" == "  #  Label        Kind      Device"*"Product" ]]'
 for number in 1 2 3 4 5; do screen | grep -qE "^[> ] $number  [A-Z]+ " || fail "no volume numbered $number"; done
-screen | grep -qE "^[> ] [0-9]  USBSTICK     USB drive QEMU " || fail "the USB stick's kind in words"
+expect "the USB stick's kind in words" eval 'screen | grep -qE "^[> ] [0-9]  USBSTICK     USB drive QEMU "'
 lacks "~" || fail "a cut mark where nothing needs cutting"
 # The SATA CD-ROM is a CD/DVD to the driver; AArch64's SCSI one is a disk.
 if [[ $arch == x64 || $arch == ia32 ]]; then
-  shows "> 1  BOOTESP      disk      unnamed device at PciRoot(0x0)" || fail "the boot volume: a name that is only a path"
-  shows "  2  NVMEDISK     disk      ZOONVME1-QEMU NVMe Ctrl-0 " || fail "the NVMe disk's name without its padding"
-  shows "  4  CDROM        CD/DVD    QEMU QEMU DVD-ROM " || fail "the CD-ROM"
-  shows "  5  GPTDISK      disk      QEMU HARDDISK     " || fail "the SATA disk"
+  expect "the boot volume: a name that is only a path" shows "> 1  BOOTESP      disk      unnamed device at PciRoot(0x0)"
+  expect "the NVMe disk's name without its padding" shows "  2  NVMEDISK     disk      ZOONVME1-QEMU NVMe Ctrl-0 "
+  expect "the CD-ROM" shows "  4  CDROM        CD/DVD    QEMU QEMU DVD-ROM "
+  expect "the SATA disk" shows "  5  GPTDISK      disk      QEMU HARDDISK     "
 fi
-row_is 38 "Volume 1 of 5" || fail "the place on row 38"
-[[ "$(row 39)" == "Up/Down Enter:open"*"?:help Q:quit" ]] || fail "the keys on the last row"
+expect "the place on row 38" row_is 38 "Volume 1 of 5"
+expect "the keys on the last row" eval '[[ "$(row 39)" == "Up/Down Enter:open"*"?:help Q:quit" ]]'
 screen | awk 'length > 80 { found = 1 } END { exit !found }' && fail "wider than the 80x50 mode"
 
 step "into the USB stick and its photos: a directory of 60 entries, sorted, with a .. row"
@@ -138,33 +151,33 @@ wait_for "60 entries" row_is 2 "  Entries: 60"
 # Its size and modification date, read as the row came on the screen.
 wait_for "img001.jpg's size and date" eval '[[ "$(row 4)" =~ ^\ {8}img001\.jpg\ +[0-9,]+\ +[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9:]{8}$ ]]'
 # The heading and the status row count the same: 60 entries, not the .. row.
-[[ "$(row 38)" == "..: up one directory "*"v 26 more below" ]] || fail "the status on the .. row"
+expect "the status on the .. row" eval '[[ "$(row 38)" == "..: up one directory "*"v 26 more below" ]]'
 
 step "PgDn, End, Home, PgUp and F5 as tmux sends them (ESC [ 6 ~, ESC [ 4 ~, ...) move within the directory"
 key NPage
 wait_for "a page down" shows "Entry 35 of 60"
-title_is '\photos' || fail "PgDn left the directory"
+expect "PgDn left the directory" title_is '\photos'
 shows "^ 1 more above" || fail "no mark for the rows above"
 key End
 wait_for "the last entry" shows ">       img060.jpg"
-shows "Entry 60 of 60" || fail "End is not on the last row"
-title_is '\photos' || fail "End left the directory"
+expect "End is not on the last row" shows "Entry 60 of 60"
+expect "End left the directory" title_is '\photos'
 key Home
 wait_for "the first row" shows "..: up one directory"
 key NPage
 wait_for "a page down again" shows "Entry 35 of 60"
 key PPage
 wait_for "a page up" shows "..: up one directory"
-title_is '\photos' || fail "PgUp left the directory"
+expect "PgUp left the directory" title_is '\photos'
 key F5
 wait_for "the relisting said" shows 'Listed \photos again: 60 entries.'
-title_is '\photos' || fail "F5 left the directory"
+expect "F5 left the directory" title_is '\photos'
 show "a directory of 60 entries"
 
 step "typing a name goes to it; the typed name is forgotten after a second"
 key -l img042
 wait_for "img042.jpg by its name" shows ">       img042.jpg"
-shows "Go to: img042" || fail "the name typed is not shown"
+expect "the name typed is not shown" shows "Go to: img042"
 sleep 1.5
 wait_for "the typed name forgotten" shows "Entry 42 of 60"
 key i
@@ -178,7 +191,7 @@ key /
 wait_for "the search line" shows "Search: "
 key -l 50
 wait_for "img050.jpg found" shows ">       img050.jpg"
-shows "Search: 50" || fail "the search text"
+expect "the search text" shows "Search: 50"
 show "a search"
 key Escape
 wait_for "back where the search began" shows "..: up one directory"
@@ -207,15 +220,17 @@ tmux_ resize-window -t browser -x 80 -y 24
 wait_for "the title on row 0" title_is '\photos'
 wait_for "the list down to row 21" eval '[[ "$(row 21)" == "        img018.jpg "* ]]'
 wait_for "the keys on row 23" eval '[[ "$(row 23)" == "Up/Down Enter:open"* ]]'
-[[ "$(row 22)" == "..: up one directory "*"v 42 more below" ]] || fail "the status on row 22 at 80x24"
+expect "the status on row 22 at 80x24" eval '[[ "$(row 22)" == "..: up one directory "*"v 42 more below" ]]'
 show "after a resize to 80x24"
 tmux_ resize-window -t browser -x 120 -y 40
 wait_for "the keys on row 39 again" eval '[[ "$(row 39)" == "Up/Down Enter:open"* ]]'
+# The status row comes last in a frame: with it, the whole frame is drawn.
+wait_for "the status on row 38 again" eval '[[ "$(row 38)" == "..: up one directory "* ]]'
 # No stale rows: one status row, one row of keys, nothing right of column 80.
 (($(screen | grep -cE '^(Entry [0-9]+ of|\.\.: up one)') == 1)) || fail "two status rows after the resize"
 (($(screen | grep -c '^Up/Down') == 1)) || fail "two rows of keys after the resize"
 screen | awk 'length > 80 { found = 1 } END { exit !found }' && fail "old rows right of column 80"
-[[ "$(row 37)" == "        img034.jpg "* ]] || fail "the list not drawn down to row 37"
+expect "the list not drawn down to row 37" eval '[[ "$(row 37)" == "        img034.jpg "* ]]'
 
 step "Ctrl-L and R draw the whole screen again"
 pane_tty=$(tmux_ display-message -p -t browser '#{pane_tty}')
@@ -223,7 +238,7 @@ printf '\e[20;30HSTALE TEXT' >"$pane_tty"
 wait_for "the scribble on the screen" shows "STALE TEXT"
 key C-l
 wait_for "Ctrl-L's repaint" lacks "STALE TEXT"
-[[ "$(row 19)" == "        img016.jpg "* ]] || fail "row 19 after Ctrl-L"
+expect "row 19 after Ctrl-L" eval '[[ "$(row 19)" == "        img016.jpg "* ]]'
 show "after a resize and Ctrl-L"
 printf '\e[20;30HSTALE TEXT' >"$pane_tty"
 wait_for "the scribble again" shows "STALE TEXT"
@@ -234,7 +249,7 @@ wait_for "the relisting said" shows 'Listed \photos again: 60 entries.'
 step "Esc goes back at once (Backspace's time for comparison)"
 key Enter
 wait_for "into .. and back on the root" title_is '\'
-shows "> <DIR> photos" || fail "the place kept after .."
+expect "the place kept after .." shows "> <DIR> photos"
 key Enter
 wait_for "the photos again" title_is '\photos'
 key BSpace
@@ -248,12 +263,12 @@ echo "Backspace took $back_ms ms, Esc $escape_ms ms"
 limit=500
 ((2 * back_ms <= limit)) || limit=$((2 * back_ms))
 ((escape_ms <= limit)) || fail "Esc took $escape_ms ms (limit $limit ms)"
-shows "> <DIR> photos" || fail "the place kept after Esc"
+expect "the place kept after Esc" shows "> <DIR> photos"
 
 step "the .. row: Enter on it goes up as Back does"
 key Home Enter
 wait_for "the volume list" shows "FileBrowser - volumes (5)"
-screen | grep -qE "^> [0-9]  USBSTICK " || fail "the volume kept"
+expect "the volume kept" eval 'screen | grep -qE "^> [0-9]  USBSTICK "'
 
 step "a file's details: size, times, attributes, where it is"
 select_volume GPTDISK
@@ -265,9 +280,9 @@ wait_for "hello.efi's size in groups of three" eval "screen | grep -qE '^>      
 show "a list with sizes"
 key Enter
 wait_for "the file screen" title_is "File: hello.efi"
-shows "Size:         " || fail "no size"
+expect "no size" shows "Size:         "
 [[ "$(screen | grep '^Modified:')" =~ ^Modified:\ +[0-9]{4}-[0-9]{2}-[0-9]{2} ]] || fail "no modification time"
-shows "Attributes:   archive" || fail "attributes"
+expect "attributes" shows "Attributes:   archive"
 location=$(screen | sed -n '/^Device path:/,$p' | sed -n '2,$p' | grep '^  ' | sed 's/^  //; s/ *$//' | tr -d '\n')
 echo "device path: $location"
 [[ $location == *"HD(1,GPT,"*'/\hello.efi' ]] || fail "device path of the file on its GPT partition"
@@ -279,10 +294,10 @@ case $arch in
   arm) machine=ARM ;;
 esac
 shows "Image:        UEFI application for $machine" || fail "the image's kind, from its headers"
-shows "> Start this image" || fail "no offer to start the image"
-shows "  Add as a boot option" || fail "no offer to add a boot option"
+expect "no offer to start the image" shows "> Start this image"
+expect "no offer to add a boot option" shows "  Add as a boot option"
 lacks "Add as a driver option" || fail "an application offered as a driver option"
-shows "Up/Down: choose   Enter: do it" || fail "the keys of the actions"
+expect "the keys of the actions" shows "Up/Down: choose   Enter: do it"
 show "a file's details"
 
 step "Enter starts hello.efi; a key brings the browser back on the same directory"
@@ -292,7 +307,7 @@ show "the image started"
 key Space
 wait_for "back in the directory" title_is '\'
 wait_for "the image's status" shows "hello.efi ran and returned success (EFI_SUCCESS)"
-shows ">       hello.efi" || fail "the place kept after the image"
+expect "the place kept after the image" shows ">       hello.efi"
 show "back from the image"
 
 step "Add as a boot option: the option written, named on the screen, refused the second time"
@@ -306,11 +321,11 @@ key Enter
 wait_for "the option named" shows "Added Boot"
 added=$(screen | grep -oE 'Added Boot[0-9A-F]{4}' | sed 's/^Added //')
 [[ -n $added ]] || fail "no Boot#### named"
-title_is "File: hello.efi" || fail "the details screen left after the add"
+expect "the details screen left after the add" title_is "File: hello.efi"
 show "after Add as a boot option"
 key Enter
 wait_for "the second add refused" shows "already $added"
-shows "hello.efi is already $added." || fail "the second add's words"
+expect "the second add's words" shows "hello.efi is already $added."
 show "a second Add as a boot option"
 key BSpace
 wait_for "back in the directory after the add" title_is '\'
@@ -330,7 +345,7 @@ wait_for "FileBrowseDxe.efi selected" shows ">       FileBrowseDxe.efi"
 key Enter
 wait_for "the driver's screen" title_is "File: FileBrowseDxe.efi"
 shows "Image:        UEFI boot-service driver for $machine" || fail "the driver's kind, from its headers"
-shows "  Add as a driver option" || fail "no offer to add a driver option"
+expect "no offer to add a driver option" shows "  Add as a driver option"
 key Down Down
 wait_for "the driver add selected" shows "> Add as a driver option"
 key Enter
