@@ -53,20 +53,11 @@ screen() { tmux_ capture-pane -p -t browser 2>/dev/null || true; }
 # Row N of the screen (0 = top), trailing blanks cut.
 row() { screen | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
 
-# wait_for <what> <command...>: polls until the command succeeds.
-wait_for() {
-  local what=$1 tries
-  shift
-  for ((tries = 0; tries < ${WAIT_TRIES:-120}; tries++)); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.5
-  done
-  fail "waited for $what"
-}
-# expect <what is wrong> <command...>: the same wait, for a check. A frame
-# reaches the terminal in pieces, the status row last, so what a check
-# reads may still be on its way when the wait before it has seen its
-# first rows: every check of the screen waits, and only the time-out fails.
+# expect <what is wrong> <command...>: polls until the command succeeds,
+# and fails with the text if it never does. A frame reaches the terminal in
+# pieces, the status row last, so what a check reads may still be on its
+# way when the wait before it has seen its first rows: every check of the
+# screen waits, and only the time-out fails.
 expect() {
   local what=$1 tries
   shift
@@ -75,6 +66,12 @@ expect() {
     sleep 0.5
   done
   fail "$what"
+}
+# wait_for <what> <command...>: the same, for a step's next screen.
+wait_for() {
+  local what=$1
+  shift
+  expect "waited for $what" "$@"
 }
 shows() { screen | grep -qF -- "$1"; }
 lacks() { ! screen | grep -qF -- "$1"; }
