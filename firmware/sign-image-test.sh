@@ -180,11 +180,14 @@ for signed in "$work"/out-signed-*/*.efi; do
     IFS='|' read -r what offset same <<<"$row"
     changed=$work/changed.efi
     cp "$signed" "$changed"
-    printf '\x5a' | dd of="$changed" bs=1 seek="$offset" conv=notrunc status=none
+    # The byte with all its bits flipped: a fixed value may be the one the
+    # byte already holds (a signed image's CheckSum differs from run to run).
+    byte=$(od -An -tu1 -j "$offset" -N1 "$signed" | tr -d ' ')
+    printf "\\$(printf '%03o' $((byte ^ 0xff)))" | dd of="$changed" bs=1 seek="$offset" conv=notrunc status=none
     after=$(bash "$digest" computed "$changed")
     name="digest check, ${signed#"$work"/}: a byte of $what changed"
     if cmp -s "$signed" "$changed"; then
-      fail "[$name] the byte at $offset was 0x5a already: nothing changed"
+      fail "[$name] the byte at $offset did not change"
     elif [[ $same == yes && $after != "$before" ]] || [[ $same == no && $after == "$before" ]]; then
       fail "[$name] digest $before before, $after after"
     else
