@@ -208,18 +208,19 @@ else
   pass "[a DER certificate] the check takes it: $(tr '\n' ' ' <<<"$output")"
 fi
 out=$work/out-der
-temporaries_before=$(ls -A "${TMPDIR:-/tmp}" | sort)
-output=$(bash "$signer" sign ours.key ours.der "$out" "$image" 2>&1)
+# A TMPDIR of its own: in /tmp, other programs come and go meanwhile.
+temporaries=$work/tmp
+mkdir -p "$temporaries"
+output=$(TMPDIR=$temporaries bash "$signer" sign ours.key ours.der "$out" "$image" 2>&1)
 status=$?
-temporaries_after=$(ls -A "${TMPDIR:-/tmp}" | sort)
 if ((status != 0)); then
   fail "[signing with a DER certificate] refused: $output"
 elif ! sbverify --cert ours.pem "$out/$(basename "$image")" >/dev/null 2>&1; then
   fail "[signing with a DER certificate] the image does not verify against the certificate"
 elif [[ $(leftovers "$out") != "$(basename "$image")" ]]; then
   fail "[signing with a DER certificate] the output directory holds: $(leftovers "$out" | tr '\n' ' ')"
-elif [[ -n $(comm -13 <(echo "$temporaries_before") <(echo "$temporaries_after")) ]]; then
-  fail "[signing with a DER certificate] left in ${TMPDIR:-/tmp}: $(comm -13 <(echo "$temporaries_before") <(echo "$temporaries_after") | tr '\n' ' ')"
+elif [[ -n $(leftovers "$temporaries") ]]; then
+  fail "[signing with a DER certificate] left in its TMPDIR: $(leftovers "$temporaries" | tr '\n' ' ')"
 elif ! grep -qF "verified against ours.der" <<<"$output"; then
   fail "[signing with a DER certificate] the report names another certificate: $output"
 else
