@@ -4,56 +4,76 @@
 #
 # The browser marks the selected item white on black (SGR 37 and 40), and
 # a pop-up's selected choice bold on cyan (SGR 1 and 46): choose moves with
-# Down until that item is the one it wants.
-# Forms arrive in pieces, so a screen counts once two captures 0.3 s apart
-# agree. Even a settled screen may be a form half painted: the browser
-# paints a form as it opens it and again, from the top, once the front
-# end's update of the form arrives, and under load the pause between the
-# two outlasts the 0.3 s. So every check of what a form shows waits for it
-# (wait_for, wait_until); a single look is only for what must be absent.
+# Down (or Up) until that item is the one it wants.
+# Forms arrive in pieces, so a screen counts once two captures, colours
+# included, agree 0.15 s apart; and every key that moves or chooses waits
+# until the screen shows that the browser has taken it (press), so that
+# nothing is read from the screen the key left. Even a settled screen may
+# be a form half painted: the browser paints a form as it opens it and
+# again, from the top, once the front end's update of the form arrives,
+# and under load the pause between the two outlasts any settling time. So
+# every check of what a form shows waits for it (wait_for, wait_until); a
+# single look is only for what must be absent.
 
 tmux_target=setup
-screen() { tmux_ capture-pane -p -t setup 2>/dev/null | sed 's/ *$//' || true; }
-# settled: the screen, once two captures 0.3 s apart agree.
+settle_seconds=0.15
+coloured() { tmux_ capture-pane -p -e -t setup 2>/dev/null || true; }
+without_colours() { sed -E 's/\x1b\[[0-9;]*m//g; s/ *$//'; }
+screen() { coloured | without_colours; }
+# settled: the screen, once two captures settle_seconds apart agree; the
+# coloured one stays in last_settled for selected.
 settled() {
   local before after tries
-  before=$(screen)
-  for ((tries = 0; tries < 40; tries++)); do
-    sleep 0.3
-    after=$(screen)
-    [[ $after == "$before" ]] && { printf '%s\n' "$after"; return 0; }
+  before=$(coloured)
+  after=$before
+  for ((tries = 0; tries < 80; tries++)); do
+    sleep "$settle_seconds"
+    after=$(coloured)
+    [[ $after == "$before" ]] && break
     before=$after
   done
-  printf '%s\n' "$after"
+  last_settled=$after
+  without_colours <<<"$after"
 }
-# wait_for <text> [tries]: until a settled screen shows the text.
+# press <key>...: types it, then waits until the screen changes (at most
+# 3 s: a key may change nothing, Down on a form's last item say).
+press() {
+  local before tries
+  before=$(coloured)
+  key "$@"
+  for ((tries = 0; tries < 60; tries++)); do
+    [[ $(coloured) != "$before" ]] && return 0
+    sleep 0.05
+  done
+}
+# wait_for <text> [seconds]: until a settled screen shows the text (100 s
+# unless told).
 wait_for() {
-  local tries
-  for ((tries = 0; tries < ${2:-120}; tries++)); do
+  local deadline=$((SECONDS + ${2:-100}))
+  while ((SECONDS < deadline)); do
     settled | grep -qF -- "$1" && return 0
-    sleep 0.5
+    sleep 0.2
   done
   fail "waited for \"$1\""
 }
 # wait_until <extended regex> <what is wrong if it never shows>: the same
 # wait, for a pattern.
 wait_until() {
-  local tries current
-  for ((tries = 0; tries < 120; tries++)); do
-    current=$(settled)
-    grep -qE -- "$1" <<<"$current" && return 0
-    sleep 0.5
+  local deadline=$((SECONDS + 100))
+  while ((SECONDS < deadline)); do
+    settled | grep -qE -- "$1" && return 0
+    sleep 0.2
   done
   fail "$2"
 }
-# The selected item: what follows the last SGR 1;46 (a pop-up's choice) or
-# else SGR 37;40 on its line, up to the next change of colour, and then the
-# line itself up to the help column (SGR 34), each without the blanks
-# around it. A question with a value has only its value marked, so the
-# line is what starts with its prompt.
+# selected [coloured screen]: the selected item of that screen (a fresh
+# capture unless given): what follows the last SGR 1;46 (a pop-up's
+# choice) or else SGR 37;40 on its line, up to the next change of colour,
+# and then the line itself up to the help column (SGR 34), each without
+# the blanks around it. A question with a value has only its value marked,
+# so the line is what starts with its prompt.
 selected() {
-  local now line mark
-  now=$(tmux_ capture-pane -p -e -t setup)
+  local now=${1:-$(coloured)} line mark
   for mark in $'\e\[1m\e\[46m' $'\e\[37m\e\[40m'; do
     line=$(grep -a -m1 -E "$mark *[^ "$'\e'"]" <<<"$now") || continue
     sed -E "s/.*$mark//; s/\x1b\[[0-9;]*m.*//; s/^ *//; s/ *\$//" <<<"$line"
@@ -61,26 +81,28 @@ selected() {
     return 0
   done
 }
-# select_item <text>: Down until the selected item starts with the text.
-# A screen with no selection is a form still being painted: a Down typed
+# select_item <text> [Down|Up]: that key (Down unless told) until the
+# selected item starts with the text. The browser wraps, so Up from a new
+# form's first item is the short way to the items at its end.
+# A screen with no selection is a form still being painted: a key typed
 # then would land on the form once painted and skip an item, so it waits.
 select_item() {
-  local tries marked line
+  local move=${2:-Down} tries marked line
   for ((tries = 0; tries < 80; tries++)); do
     settled >/dev/null
-    { read -r marked && read -r line; } < <(selected) || {
-      sleep 0.5
+    { read -r marked && read -r line; } < <(selected "$last_settled") || {
+      sleep 0.2
       continue
     }
     [[ $marked == "$1"* || $line == "$1"* ]] && return 0
-    key Down
+    press "$move"
   done
   fail "never selected \"$1\" (the selection is \"$(selected | tail -1)\")"
 }
-# choose <text>: select it, then Enter.
+# choose <text> [Down|Up]: select it, then Enter.
 choose() {
-  select_item "$1"
-  key Enter
+  select_item "$@"
+  press Enter
 }
 show() {
   local text

@@ -83,7 +83,7 @@ log_passed first
 choose "Device Manager"
 wait_for "File Browser"
 show "Device Manager"
-choose "File Browser"
+choose "File Browser" Up
 wait_for "Volumes"
 wait_for "GPTDISK"
 show "the volumes"
@@ -112,9 +112,9 @@ wait_for "Add as a boot option"
 settled | grep -qF "Add as a driver option" && fail "a driver option offered for an application"
 
 step "Start hello.efi and back"
-choose "Start this image"
+choose "Start this image" Up
 wait_for "Hello from hello.efi"
-key Space
+press Space
 wait_for "hello.efi ran and returned success (EFI_SUCCESS)"
 settled | grep -qF "Hello from" && fail "hello.efi's text left on the screen"
 
@@ -123,7 +123,7 @@ choose "Add as a boot option"
 wait_until "Added Boot[0-9A-F]{4}" "no new Boot#### option named"
 show "after Add as a boot option"
 option=$(settled | grep -oE "Added Boot[0-9A-F]{4}" | sed 's/Added //')
-key Enter
+press Enter
 wait_for "already $option"
 
 step "both images as driver options, from the boot volume"
@@ -136,19 +136,19 @@ wait_for "FileBrowserSetup.efi"
 choose "FileBrowseDxe.efi"
 wait_for "A UEFI boot-service driver for $machine."
 wait_for "Add as a driver option"
-choose "Add as a driver option"
+choose "Add as a driver option" Up
 wait_for "Added Driver"
 choose "Back to the directory"
 wait_for "FileBrowserSetup.efi"
 choose "FileBrowserSetup.efi"
 wait_for "Add as a driver option"
-choose "Add as a driver option"
+choose "Add as a driver option" Up
 wait_for "Added Driver"
 
 step "the firmware's Boot Manager lists the new option, and booting it starts hello.efi"
 for ((escapes = 0; escapes < 8; escapes++)); do
   settled | grep -qF "Boot Maintenance Manager" && break
-  key Escape
+  press Escape
 done
 wait_for "Boot Maintenance Manager"
 choose "Boot Manager"
@@ -164,7 +164,7 @@ wait_for "Boot Manager" 240
 log_passed second
 choose "Device Manager"
 wait_for "File Browser"
-choose "File Browser"
+choose "File Browser" Up
 wait_for "GPTDISK"
 show "the volumes after a reset"
 leave second
