@@ -57,13 +57,14 @@ row() { screen | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
 # and fails with the text if it never does. A frame reaches the terminal in
 # pieces, the status row last, so what a check reads may still be on its
 # way when the wait before it has seen its first rows: every check of the
-# screen waits, and only the time-out fails.
+# screen waits, and only the time-out fails: WAIT_SECONDS (60 unless
+# told), looking every 0.1 s.
 expect() {
-  local what=$1 tries
+  local what=$1 deadline=$((SECONDS + ${WAIT_SECONDS:-60}))
   shift
-  for ((tries = 0; tries < ${WAIT_TRIES:-120}; tries++)); do
+  while ((SECONDS < deadline)); do
     if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.5
+    sleep 0.1
   done
   fail "$what"
 }
@@ -115,7 +116,7 @@ show() {
 }
 
 step "boot to the volume list (the firmware takes some seconds under emulation)"
-WAIT_TRIES=360 wait_for "the volume list" shows "FileBrowser - volumes (5)"
+WAIT_SECONDS=180 wait_for "the volume list" shows "FileBrowser - volumes (5)"
 show "the volume list"
 # Numbered from 1, kinds in words, no padding, a name that is only a path
 # said to be one; the last of the 40 rows holds the keys, the one above the
@@ -383,7 +384,7 @@ wait_for "back at \\EFI" title_is '\EFI'
 
 step "Q: leave"
 key q
-WAIT_TRIES=120 wait_for "the run to end" test -s "$work/status"
+WAIT_SECONDS=60 wait_for "the run to end" test -s "$work/status"
 grep -E '^(PASS|FAIL|[0-9]+ passed)' "$work/run/debug.log" || true
 [[ $(cat "$work/status") == 0 ]] || fail "the runner judged the run failed (log: $work/run/debug.log)"
 # The variable itself, as the demo application read it back after the
