@@ -123,16 +123,15 @@ sign: deps
 # Its firmware runs each take a slot of the resource cpu, of which there are
 # JOBS, and the tmux-driven ones, which mostly wait for the firmware's
 # screens, a slot of screen instead, of which there are JOBS too but never
-# fewer than two (firmware/CMakeLists.txt); ctest runs two jobs more than
-# JOBS, so that the JOBS CPU-bound runs go on while two screen runs wait
-# (each uses about half a core), and on many cores the screen runs do not
-# queue at the end.
+# fewer than two (firmware/CMakeLists.txt); ctest runs one job more than
+# JOBS, so that on two cores a screen run waits beside two others, or two
+# beside one, and on many cores the screen runs do not queue at the end.
 test-host: deps
 	cmake --preset host -DFILE_BROWSE_UNIT_TESTS=OFF
 	cmake --build --preset host -j $(JOBS)
 	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "screen": [{"id": "0", "slots": %d}]}]}\n' \
 	  $(JOBS) $$(($(JOBS) > 2 ? $(JOBS) : 2)) >$(CURDIR)/build/host/ctest-resources.json
-	ctest --preset host -j $$(($(JOBS) + 2)) --resource-spec-file $(CURDIR)/build/host/ctest-resources.json
+	ctest --preset host -j $$(($(JOBS) + 1)) --resource-spec-file $(CURDIR)/build/host/ctest-resources.json
 
 test-asan: asan
 	ctest --preset asan -j $(JOBS)
