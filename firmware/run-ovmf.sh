@@ -473,13 +473,14 @@ elif [[ $firmware_kind == uboot ]]; then
     </dev/null >qemu.out 2>&1 &
   qemu_pid=$!
   # Where the firmware cannot power the machine off, the run is over
-  # once the application has printed its closing line; QEMU gets a few
-  # seconds to exit by itself, then it is ended.
-  closed_at=
+  # once the application has printed its closing line; QEMU gets a second
+  # (five looks) to show what follows it, a fault say, then it is ended:
+  # the firmware spins meanwhile.
+  looks_since_closing=
   while kill -0 "$qemu_pid" 2>/dev/null; do
     if [[ $power_off == no ]]; then
-      if [[ -z $closed_at ]] && grep -Eq '^[0-9]+ passed, [0-9]+ failed$' debug.log 2>/dev/null; then closed_at=$SECONDS; fi
-      if [[ -n $closed_at ]] && ((SECONDS - closed_at >= 3)); then
+      if [[ -z $looks_since_closing ]] && grep -Eq '^[0-9]+ passed, [0-9]+ failed$' debug.log 2>/dev/null; then looks_since_closing=0; fi
+      if [[ -n $looks_since_closing ]] && ((looks_since_closing++ >= 5)); then
         touch ended-after-closing-line
         kill "$qemu_pid" 2>/dev/null || true
         break
@@ -519,7 +520,7 @@ fi
 elapsed=$(printf '%d.%01d' $((elapsed_ms / 1000)) $((elapsed_ms % 1000 / 100)))
 
 touch debug.log serial.log
-[[ ! -e ended-after-closing-line ]] || echo "$firmware $name: QEMU ended 3 s after the closing line: this firmware's ResetSystem does not power off"
+[[ ! -e ended-after-closing-line ]] || echo "$firmware $name: QEMU ended 1 s after the closing line: this firmware's ResetSystem does not power off"
 [[ ! -e ended-at-console-text ]] || echo "$firmware $name: QEMU ended when the console showed '$until_console'"
 # What the disks script said on stderr: the devices it left out on this
 # machine, say.
