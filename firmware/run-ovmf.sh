@@ -424,6 +424,26 @@ else
 fi
 echo >>qemu.line
 
+# end_qemu_when <marker> <looks> <command...>: waits for QEMU ($qemu_pid),
+# looking every 0.2 s; once the command succeeds QEMU has <looks> more
+# looks to exit by itself, then it is ended, the marker file written and
+# its end taken for a success. Otherwise qemu_status is QEMU's own.
+end_qemu_when() {
+  local marker=$1 grace=$2 looks=
+  shift 2
+  while kill -0 "$qemu_pid" 2>/dev/null; do
+    if [[ -z $looks ]] && "$@" 2>/dev/null; then looks=0; fi
+    if [[ -n $looks ]] && ((looks++ >= grace)); then
+      touch "$marker"
+      kill "$qemu_pid" 2>/dev/null || true
+      break
+    fi
+    sleep 0.2
+  done
+  wait "$qemu_pid" || qemu_status=$?
+  [[ ! -e $marker ]] || qemu_status=0
+}
+
 start=$(date +%s%N)
 qemu_status=0
 left=no
@@ -476,20 +496,11 @@ elif [[ $firmware_kind == uboot ]]; then
   # once the application has printed its closing line; QEMU gets a second
   # (five looks) to show what follows it, a fault say, then it is ended:
   # the firmware spins meanwhile.
-  looks_since_closing=
-  while kill -0 "$qemu_pid" 2>/dev/null; do
-    if [[ $power_off == no ]]; then
-      if [[ -z $looks_since_closing ]] && grep -Eq '^[0-9]+ passed, [0-9]+ failed$' debug.log 2>/dev/null; then looks_since_closing=0; fi
-      if [[ -n $looks_since_closing ]] && ((looks_since_closing++ >= 5)); then
-        touch ended-after-closing-line
-        kill "$qemu_pid" 2>/dev/null || true
-        break
-      fi
-    fi
-    sleep 0.2
-  done
-  wait "$qemu_pid" || qemu_status=$?
-  [[ ! -e ended-after-closing-line ]] || qemu_status=0
+  if [[ $power_off == no ]]; then
+    end_qemu_when ended-after-closing-line 5 grep -Eq '^[0-9]+ passed, [0-9]+ failed$' debug.log
+  else
+    wait "$qemu_pid" || qemu_status=$?
+  fi
   kill "$console" 2>/dev/null || true
   wait "$console" 2>/dev/null || true
   wait "$copier" 2>/dev/null || true
@@ -498,16 +509,7 @@ elif [[ -n $until_console ]]; then
   touch serial.log
   timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" -serial file:serial.log </dev/null >qemu.out 2>&1 &
   qemu_pid=$!
-  while kill -0 "$qemu_pid" 2>/dev/null; do
-    if grep -qF -- "$until_console" serial.log; then
-      touch ended-at-console-text
-      kill "$qemu_pid" 2>/dev/null || true
-      break
-    fi
-    sleep 0.2
-  done
-  wait "$qemu_pid" || qemu_status=$?
-  [[ ! -e ended-at-console-text ]] || qemu_status=0
+  end_qemu_when ended-at-console-text 0 grep -qF -- "$until_console" serial.log
 else
   timeout --kill-after=5 "$timeout_seconds" "${qemu_line[@]}" -serial file:serial.log </dev/null >qemu.out 2>&1 || qemu_status=$?
 fi
