@@ -46,26 +46,20 @@ press() {
     sleep 0.05
   done
 }
-# wait_for <text> [seconds]: until a settled screen shows the text (100 s
-# unless told).
-wait_for() {
-  local deadline=$((SECONDS + ${2:-100}))
+# wait_screen <grep option> <pattern> <seconds> <what is wrong if it
+# never shows>: until a settled screen shows the pattern.
+wait_screen() {
+  local deadline=$((SECONDS + $3))
   while ((SECONDS < deadline)); do
-    settled | grep -qF -- "$1" && return 0
+    settled | grep -q "$1" -- "$2" && return 0
     sleep 0.2
   done
-  fail "waited for \"$1\""
+  fail "$4"
 }
-# wait_until <extended regex> <what is wrong if it never shows>: the same
-# wait, for a pattern.
-wait_until() {
-  local deadline=$((SECONDS + 100))
-  while ((SECONDS < deadline)); do
-    settled | grep -qE -- "$1" && return 0
-    sleep 0.2
-  done
-  fail "$2"
-}
+# wait_for <text> [seconds]: the text (100 s unless told).
+wait_for() { wait_screen -F "$1" "${2:-100}" "waited for \"$1\""; }
+# wait_until <extended regex> <what is wrong if it never shows>.
+wait_until() { wait_screen -E "$1" 100 "$2"; }
 # selected [coloured screen]: the selected item of that screen (a fresh
 # capture unless given): what follows the last SGR 1;46 (a pop-up's
 # choice) or else SGR 37;40 on its line, up to the next change of colour,
